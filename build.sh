@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Vantor 3D's one entry point.
+#   ./build.sh run [ARGS...]  installs what is missing, builds, runs vantor3d with ARGS
+#   ./build.sh test           installs, builds, starts the test services, runs every test
+#   ./build.sh bench [FILTER] builds the release tree and runs the benchmarks
+#   ./build.sh setup          installs the Debian packages only
+# VANTOR_QUICK=1 ./build.sh test skips the sanitizer and fuzz trees (for a fast local loop).
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$(pwd)
+jobs=$(nproc)
+cmd=${1:-run}
+shift || true
+
+werror=OFF
+[[ "${CI:-}" == "true" ]] && werror=ON
+
+setup() { tools/setup/install-packages.sh; }
+
+configure() { # dir, extra cmake args...
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja -DVANTOR_WARNINGS_AS_ERRORS=$werror "$@" >/dev/null
+}
+
+build_release() {
+  configure build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake --build build/release -j "$jobs" "$@"
+}
+
+# Each fuzz/<Target>/ builds fuzz_<name> executables; a seeds/ folder beside the source, if any,
+# starts the corpus. Every target runs for a bounded time.
+run_fuzzers() {
+  local seconds=${VANTOR_FUZZ_SECONDS:-20}
+  local found=0
+  for src in fuzz/*/; do
+    src=${src%/}
+    for fuzzer in "build/fuzz/$src"/fuzz_*; do
+      [[ -f "$fuzzer" && -x "$fuzzer" ]] || continue
+      found=1
+      local name corpus args
+      name=$(basename "$fuzzer")
+      corpus="build/fuzz/corpus/$name"
+      mkdir -p "$corpus"
+      args=("$corpus")
+      [[ -d "$src/seeds" ]] && args+=("$src/seeds")
+      echo "fuzzing $name for ${seconds}s"
+      if ! "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 "${args[@]}" \
+          > "build/fuzz/$name.log" 2>&1; then
+        tail -60 "build/fuzz/$name.log"
+        echo "fuzz target $name failed"
+        return 1
+      fi
+    done
+  done
+  [[ $found -eq 1 ]] || echo "no fuzz targets built"
+}
+
+case "$cmd" in
+  setup)
+    setup
+    ;;
+  run)
+    setup
+    build_release --target vantor3d
+    exec build/release/Vantor3D/VantorApp/vantor3d "$@"
+    ;;
+  test)
+    setup
+    build_release
+    # shellcheck source=tools/setup/test-services.sh
+    source tools/setup/test-services.sh start
+    trap 'tools/setup/test-services.sh stop' EXIT
+    status=0
+    echo "== tests (release)"
+    ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 300 || status=1
+    if [[ "${VANTOR_QUICK:-}" != "1" ]]; then
+      echo "== tests (AddressSanitizer + UndefinedBehaviorSanitizer)"
+      configure build/asan -DCMAKE_BUILD_TYPE=Debug -DVANTOR_SANITIZE=ON -DVANTOR_BUILD_BENCH=OFF
+      cmake --build build/asan -j "$jobs"
+      ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 600 -LE 'gl|display' || status=1
+      echo "== fuzz targets (libFuzzer, ASan + UBSan)"
+      CC=clang CXX=clang++ configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOR_FUZZ=ON \
+        -DVANTOR_BUILD_TESTS=OFF -DVANTOR_BUILD_BENCH=OFF
+      cmake --build build/fuzz -j "$jobs" --target fuzz_all
+      run_fuzzers || status=1
+    fi
+    exit $status
+    ;;
+  bench)
+    setup
+    build_release
+    shopt -s nullglob
+    for b in build/release/bench/*/bench_*; do
+      [[ -x "$b" ]] || continue
+      echo "== $(basename "$b")"
+      "$b" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true ${1:+--benchmark_filter="$1"}
+    done
+    ;;
+  *)
+    echo "usage: ./build.sh run|test|bench|setup" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,85 @@
+# Shared build rules: warnings and sanitizers are set once here, units call the helpers below.
+
+set(VANTOR_WARNING_FLAGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+if(VANTOR_WARNINGS_AS_ERRORS)
+  list(APPEND VANTOR_WARNING_FLAGS -Werror)
+endif()
+
+if(VANTOR_SANITIZE OR VANTOR_FUZZ)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(VANTOR_FUZZ)
+  # Coverage instrumentation everywhere; the libFuzzer main only in the fuzz executables.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
+# Adds every direct or nested folder below DIR that holds a CMakeLists.txt, outermost first.
+function(vantor_add_subdirectories dir)
+  if(NOT IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
+    return()
+  endif()
+  file(GLOB_RECURSE lists RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*/CMakeLists.txt)
+  list(SORT lists)
+  foreach(list_file IN LISTS lists)
+    get_filename_component(sub ${list_file} DIRECTORY)
+    # A folder whose parent already has a CMakeLists.txt is the parent's business.
+    get_filename_component(parent ${sub} DIRECTORY)
+    if(NOT parent STREQUAL dir AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${parent}/CMakeLists.txt)
+      continue()
+    endif()
+    add_subdirectory(${sub})
+  endforeach()
+endfunction()
+
+function(vantor_target_defaults target)
+  target_compile_options(${target} PRIVATE ${VANTOR_WARNING_FLAGS})
+endfunction()
+
+# vantor_library(NAME SOURCES a.cpp b.cpp DEPS other_target PUBLIC_DEPS ... )
+# Headers are included by their path from the repository root, which shows the layer:
+# #include "Platform/Core/MainQueue.h", "ZentrelNextKit/TactileCoopPhysicsKit/HydraulicDoorSpring.h".
+function(vantor_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  vantor_target_defaults(${name})
+endfunction()
+
+# vantor_test(NAME SOURCES ... DEPS ... LABELS ...): one GoogleTest executable, registered with CTest
+# test by test. A label names the real service the tests need (gl, redis, display, audio).
+function(vantor_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS;ENV" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+  vantor_target_defaults(${name})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  set(props LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_ENV)
+    list(APPEND props ENVIRONMENT "${ARG_ENV}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+endfunction()
+
+function(vantor_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+  vantor_target_defaults(${name})
+endfunction()
+
+# vantor_fuzz(NAME SOURCES ... DEPS ...): a libFuzzer executable, part of the fuzz_all target.
+function(vantor_fuzz name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  vantor_target_defaults(${name})
+  add_dependencies(fuzz_all ${name})
+endfunction()
