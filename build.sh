@@ -62,6 +62,7 @@ case "$cmd" in
   run)
     setup
     build_release --target vantor3d
+    [[ "${1:-}" == "--" ]] && shift
     exec build/release/Vantor3D/VantorApp/vantor3d "$@"
     ;;
   test)
