@@ -434,11 +434,16 @@ struct FrameRenderer::Impl {
         glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo);
         glGenRenderbuffers(1, &msaaColor);
         glBindRenderbuffer(GL_RENDERBUFFER, msaaColor);
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, wanted, GL_RGBA8, width, height);
+        // One sample means a plain buffer: Mesa rounds a multisampled request of 1 up to 4.
+        const auto storage = [&](GLenum format) {
+            if (wanted > 1) glRenderbufferStorageMultisample(GL_RENDERBUFFER, wanted, format, width, height);
+            else glRenderbufferStorage(GL_RENDERBUFFER, format, width, height);
+        };
+        storage(GL_RGBA8);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaaColor);
         glGenRenderbuffers(1, &msaaDepth);
         glBindRenderbuffer(GL_RENDERBUFFER, msaaDepth);
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, wanted, GL_DEPTH_COMPONENT24, width, height);
+        storage(GL_DEPTH_COMPONENT24);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msaaDepth);
         msaaWidth = width;
         msaaHeight = height;

@@ -13,7 +13,8 @@ public:
 
     // Left drag: turns around the pivot; dx > 0 swings the camera to the right, dy > 0 raises it.
     void orbit(float dxPixels, float dyPixels);
-    // Right or middle drag: moves camera and pivot across the view, so the scene follows the pointer.
+    // Right or middle drag in window pixels (y down): moves camera and pivot across the view so the
+    // point under the pointer stays under it.
     void pan(float dxPixels, float dyPixels, float viewportHeightPixels, float fieldOfViewDeg);
     // Wheel: positive steps move closer (each step about 10 %), never through the pivot.
     void zoom(float steps);
