@@ -16,4 +16,7 @@ int runStoreDemoCommand(CommandArgs args);
 // share encode (blueprint JSON on standard input -> share package JSON) and share decode TEXT.
 int runShareCommand(CommandArgs args);
 
+// Renders a foley cue to a WAV file, or prints the synthesis report.
+int runFoleyCommand(CommandArgs args);
+
 }  // namespace vantor
