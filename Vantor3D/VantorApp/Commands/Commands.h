@@ -1,0 +1,16 @@
+#pragma once
+// Subcommands of vantor3d: each runs one of the kit's jobs without a window, reads its arguments
+// (those after the subcommand's name), prints JSON or plain text and returns the exit status
+// (non-zero with a one-line message on bad input).
+
+#include <span>
+#include <string_view>
+
+namespace vantor {
+
+using CommandArgs = std::span<const std::string_view>;
+
+// Runs the store without a window for a few simulated seconds and prints what it reports.
+int runStoreDemoCommand(CommandArgs args);
+
+}  // namespace vantor

@@ -1,0 +1,51 @@
+// vantor3d: with no arguments opens the application; with a subcommand runs one job and exits.
+
+#include <array>
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "Vantor3D/VantorApp/Commands/Commands.h"
+
+namespace {
+
+struct Subcommand {
+    std::string_view name;
+    int (*run)(vantor::CommandArgs);
+    std::string_view summary;
+};
+
+// One row per subcommand.
+constexpr std::array subcommands{
+    Subcommand{"demo", vantor::runStoreDemoCommand, "simulate the bay for three seconds and print its figures"},
+};
+
+void printUsage() {
+    std::printf("usage: vantor3d [SUBCOMMAND [ARGS...]]\n\nsubcommands:\n");
+    for (const Subcommand& s : subcommands) {
+        std::printf("  %-12.*s %.*s\n", static_cast<int>(s.name.size()), s.name.data(), static_cast<int>(s.summary.size()),
+                    s.summary.data());
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        // The window is not built yet: show what the store reports instead.
+        const int status = vantor::runStoreDemoCommand({});
+        std::printf("The Vantor 3D window is not built yet; this run showed the garage store without it.\n");
+        return status;
+    }
+    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        printUsage();
+        return 0;
+    }
+    for (const Subcommand& s : subcommands) {
+        if (s.name == args[0]) return s.run(vantor::CommandArgs(args).subspan(1));
+    }
+    std::fprintf(stderr, "vantor3d: unknown subcommand '%.*s' (try --help)\n", static_cast<int>(args[0].size()),
+                 args[0].data());
+    return 2;
+}

@@ -1,0 +1,98 @@
+#include "Vantor3D/VantorStore/VantorStore.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantor {
+namespace {
+
+constexpr float presettleStep = 1.0f / 60.0f;  // 0.016666668
+constexpr int presettleSteps = 48;
+
+// The wall box's outlet and the car's charge port, in scene metres.
+constexpr platform::Float3 cableAnchor{-2.95f, 1.32f, -0.42f};
+constexpr platform::Float3 chargePort{-1.04f, 0.94f, 1.18f};
+
+}  // namespace
+
+VantorStore::VantorStore() {
+    carDoorSpring_.targetAngleRad = carDoorSpring_.maxOpenRad;
+    liftgateSpring_.targetAngleRad = liftgateSpring_.maxOpenRad;
+    garageDoorSpring_.targetAngleRad = garageDoorSpring_.maxOpenRad;
+    // The first frame shows the doors already (nearly) open rather than opening.
+    for (int i = 0; i < presettleSteps; ++i) {
+        carDoorSpring_.step(presettleStep, carDoorOpen_);
+        liftgateSpring_.step(presettleStep, liftgateOpen_);
+        garageDoorSpring_.step(presettleStep, garageDoorOpen_);
+    }
+}
+
+int VantorStore::sideDoorClearanceInches() const {
+    const auto base = static_cast<long long>((bayWidthFt_ - 14.2) * 5.2);
+    const long long clearance = carDoorOpen_ ? base - 16 : base + 12;
+    return static_cast<int>(std::max(clearance, 8LL));
+}
+
+void VantorStore::toggleCarDoor() {
+    toggleNotifying(carDoorOpen_, property::carDoorOpen);
+    if (carDoorOpen_) {
+        carDoorSpring_.targetAngleRad = carDoorSpring_.maxOpenRad;
+        notify(property::carDoorSpring);
+    }
+    setStatusBanner(carDoorOpen_
+                        ? "Driver Door Open · " + std::to_string(sideDoorClearanceInches()) + "\" Side Buffer"
+                        : "Driver Door Closed");
+}
+
+void VantorStore::toggleLiftgate() {
+    toggleNotifying(liftgateOpen_, property::liftgateOpen);
+    if (liftgateOpen_) {
+        liftgateSpring_.targetAngleRad = liftgateSpring_.maxOpenRad;
+        notify(property::liftgateSpring);
+    }
+    setStatusBanner(liftgateOpen_
+                        ? "Power Liftgate Raised · " + std::to_string(liftgateHeadroomInches()) + "\" Track Margin"
+                        : "Power Liftgate Closed");
+}
+
+void VantorStore::toggleGarageDoor() {
+    toggleNotifying(garageDoorOpen_, property::garageDoorOpen);
+    if (garageDoorOpen_) {
+        garageDoorSpring_.targetAngleRad = garageDoorSpring_.maxOpenRad;
+        notify(property::garageDoorSpring);
+    }
+    setStatusBanner(garageDoorOpen_ ? "Overhead Sectional Door Raised" : "Overhead Sectional Door Closed");
+}
+
+void VantorStore::toggleEVCharger() {
+    toggleNotifying(evChargerPlugged_, property::evChargerPlugged);
+    setStatusBanner(evChargerPlugged_ ? "48A Level-2 EV Cable Connected (11.5 kW)" : "EV Cable Holstered on Wall Box");
+}
+
+void VantorStore::toggleCoop() {
+    toggleNotifying(coopActive_, property::coopActive);
+    setStatusBanner(coopActive_ ? "2P Co-Design Live · Zero-Server Peer Synced" : "Solo Garage Designer Active");
+}
+
+void VantorStore::step(float dt) {
+    // Written as a comparison so that a NaN step becomes the upper limit.
+    const float h = std::max(dt < 0.033f ? dt : 0.033f, 0.004f);
+    simTime_ = simTime_ + h;
+    notify(property::simTime);
+    carDoorSpring_.step(h, carDoorOpen_);
+    notify(property::carDoorSpring);
+    liftgateSpring_.step(h, liftgateOpen_);
+    notify(property::liftgateSpring);
+    garageDoorSpring_.step(h, garageDoorOpen_);
+    notify(property::garageDoorSpring);
+    const auto steerInput = static_cast<float>(pullInSteerDeg_ / 35.0);
+    steeringPhysics_.step(h, 0.65f, steerInput);
+    notify(property::steeringPhysics);
+    if (evChargerPlugged_) {
+        // A gentle sideways sway along x with a period of about 7 s.
+        const platform::Float2 sway{0.08f * std::sin(0.9f * simTime_), 0.0f};
+        evCableSolver_->step(cableAnchor, chargePort, sway, 9.81f, h);
+    }
+}
+
+}  // namespace vantor
