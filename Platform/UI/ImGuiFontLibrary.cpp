@@ -22,6 +22,9 @@ const char* const kIconFile = "/usr/share/fonts/truetype/material-design-icons-i
 // Latin-1, general punctuation (dashes, bullets, ellipsis), arrows, the minus sign.
 const ImWchar kTextRanges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0x2030, 0x203A, 0x2190, 0x2193, 0x2212, 0x2212, 0};
 const ImWchar kDigitRanges[] = {0x0030, 0x0039, 0};
+// The same without the digits: a merged font keeps the first glyph it gets for a character.
+const ImWchar kTextRangesWithoutDigits[] = {0x0020, 0x002F, 0x003A, 0x00FF, 0x2010, 0x2027, 0x2030, 0x203A,
+                                            0x2190, 0x2193, 0x2212, 0x2212, 0};
 
 const std::vector<ImWchar>& iconRanges() {
     static const std::vector<ImWchar> ranges = [] {
@@ -125,7 +128,9 @@ void ImGuiFontLibrary::build() {
         ImFontConfig cfg = base;
         cfg.SizePixels = key.pixels;
         font = atlas_->AddFontFromFileTTF(key.file.c_str(), key.pixels, &cfg,
-                                          key.symbols ? iconRanges().data() : kTextRanges);
+                                          key.symbols      ? iconRanges().data()
+                                          : key.monoDigits ? kTextRangesWithoutDigits
+                                                           : kTextRanges);
         if (font && key.monoDigits) {
             ImFontConfig merge = cfg;
             merge.MergeMode = true;

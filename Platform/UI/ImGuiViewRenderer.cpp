@@ -177,7 +177,8 @@ void ImGuiViewRenderer::drawSymbol(const View& v, ImDrawList* dl, float opacity)
 }
 
 void ImGuiViewRenderer::drawButton(View& v, ImDrawList* dl, float opacity) {
-    const Rect& r = v.layout.frame;
+    // The label is what takes the pointer; the button's own frame and padding lie outside it.
+    const Rect& r = v.layout.content;
     bool pressed = false;
     if (r.width > 0 && r.height > 0) {
         ImGui::SetCursorScreenPos({r.x, r.y});

@@ -11,6 +11,8 @@ namespace {
 
 enum class Axis { none, horizontal, vertical };
 
+constexpr float kLargeProposal = 1e6f;
+
 struct Environment {
     Font font;
     std::optional<Color> foreground;
@@ -161,7 +163,9 @@ struct LayoutEngine {
         std::vector<float> flexibility(n);
         for (std::size_t i = 0; i < n; ++i) {
             float lo = mainOf(propose(v.children[i], 0));
-            float hi = mainOf(propose(v.children[i], kInfinity));
+            // A huge finite offer, not an infinite one: infinity asks for the ideal size, which
+            // for a spacer is its minimum.
+            float hi = mainOf(propose(v.children[i], kLargeProposal));
             flexibility[i] = hi - lo;
         }
         std::vector<std::size_t> order(n);

@@ -21,8 +21,9 @@ void addCorner(std::vector<Point>& out, Point corner, float ux, float uy, float 
     for (int i = 0; i <= n; ++i) {
         float t = static_cast<float>(i) / static_cast<float>(n) * std::numbers::pi_v<float> / 2;
         // At t = 0 on the first edge, at t = pi/2 on the second.
-        float a = extent * (1 - std::pow(std::sin(t), e));
-        float b = extent * (1 - std::pow(std::cos(t), e));
+        // cos(pi/2) rounds to a tiny negative float, whose fractional power is NaN.
+        float a = extent * (1 - std::pow(std::max(0.0f, std::sin(t)), e));
+        float b = extent * (1 - std::pow(std::max(0.0f, std::cos(t)), e));
         out.push_back({corner.x + ux * a + vx * b, corner.y + uy * a + vy * b});
     }
 }

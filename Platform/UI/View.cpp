@@ -226,7 +226,7 @@ View* hitTestInner(View& v, Point p) {
             if (View* hit = hitTestInner(*it, p)) return hit;
         }
     }
-    if ((v.kind() == ViewKind::button || v.kind() == ViewKind::slider) && v.layout.frame.contains(p)) return &v;
+    if ((v.kind() == ViewKind::button || v.kind() == ViewKind::slider) && v.layout.content.contains(p)) return &v;
     return nullptr;
 }
 

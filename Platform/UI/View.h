@@ -221,7 +221,8 @@ View hosted(std::string name);
 // Delivers a key press to the handlers of the tree, innermost first, until one handles it.
 KeyPressResult dispatchKeyPress(View& root, const KeyPress& press);
 
-// The button or slider under a point, topmost first, after layout; nullptr if none.
+// The button or slider under a point, topmost first, after layout; nullptr if none. A control
+// takes the pointer inside its content rectangle (its own frame and padding lie outside).
 View* hitTest(View& root, Point p);
 
 }  // namespace platform::ui
