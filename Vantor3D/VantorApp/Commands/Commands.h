@@ -13,4 +13,10 @@ using CommandArgs = std::span<const std::string_view>;
 // Runs the store without a window for a few simulated seconds and prints what it reports.
 int runStoreDemoCommand(CommandArgs args);
 
+// share encode (blueprint JSON on standard input -> share package JSON) and share decode TEXT.
+int runShareCommand(CommandArgs args);
+
+// Renders a foley cue to a WAV file, or prints the synthesis report.
+int runFoleyCommand(CommandArgs args);
+
 }  // namespace vantor
