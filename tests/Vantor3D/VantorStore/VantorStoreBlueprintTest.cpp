@@ -46,11 +46,10 @@ struct Notifications {
     std::vector<std::string> names;
 };
 
+// Buffers handed to the shared foley player so far: one per cue played.
 std::int64_t cueCount() {
-    std::int64_t total = 0;
-    for (const auto& [cue, cursor] : zentrel::ZentrelSoundFab3Foley::shared().roundRobinCursor())
-        total += cursor;
-    return total;
+    auto* player = zentrel::ZentrelSoundFab3Foley::shared().player();
+    return player ? static_cast<std::int64_t>(player->scheduledCount()) : 0;
 }
 
 Zentrel3DBlueprint blueprintWith(std::map<std::string, double> parameters,
