@@ -151,6 +151,13 @@ struct Program {
     GLint shadowMatrix = -1, shadowRadius = -1, shadowNormalOffset = -1;
 };
 
+struct CasterState {
+    const Geometry* geometry;
+    std::uint64_t version;
+    Float4x4 world;
+    Float2 lo, hi;  // bounds in the light's clip space (x, y)
+};
+
 struct DrawEntry {
     const RenderItem* item;
     GpuMesh* mesh;
@@ -192,7 +199,8 @@ struct FrameRenderer::Impl {
     float omniPosition[kMaxOmniLights * 3] = {}, omniRadiance[kMaxOmniLights * 3] = {};
     float omniAttenuation[kMaxOmniLights * 2] = {};
     std::uint32_t shadowTapFeature = 0;
-    std::uint64_t shadowHash = 0;  // of what the cached shadow map shows; 0: nothing cached
+    std::vector<CasterState> drawnCasters, casterStates;  // the map shows drawnCasters
+    Float4x4 shadowLightVP;
     Float3 ambient;
     bool shadowed = false;
     Float4x4 shadowMatrix;
@@ -550,30 +558,55 @@ struct FrameRenderer::Impl {
         const int taps = light.shadowSampleCount <= 0 ? 4 : std::min(light.shadowSampleCount, 16);
         shadowTapFeature = taps <= 4 ? kShadowTaps4 : taps <= 8 ? kShadowTaps8 : taps <= 12 ? kShadowTaps12 : kShadowTaps16;
 
-        // Nothing that casts moved: the map from the last frame still holds.
-        std::uint64_t hash = 1469598103934665603ull;
-        const auto mix = [&hash](const void* data, std::size_t n) {
-            const auto* b = static_cast<const unsigned char*>(data);
-            for (std::size_t i = 0; i < n; ++i) hash = (hash ^ b[i]) * 1099511628211ull;
-        };
-        mix(&lightVP, sizeof lightVP);
-        mix(&size, sizeof size);
+        // What each caster looked like when the map was drawn. When the light and the set of casters
+        // are the same, only the texels under casters that moved are redrawn (usually the cable).
+        casterStates.clear();
         for (const RenderItem& item : frame.items) {
-            if (!item.castsShadow || !item.geometry) continue;
-            const Geometry* g = item.geometry.get();
-            const std::uint64_t version = g->version();
-            mix(&g, sizeof g);
-            mix(&version, sizeof version);
-            mix(&item.world, sizeof item.world);
+            if (!item.castsShadow) continue;
+            GpuMesh* mesh = meshFor(item);
+            if (!mesh) continue;
+            CasterState c{item.geometry.get(), item.geometry->version(), item.world, {}};
+            const Bounds b = transformBounds(mesh->bounds, lightVP * item.world);
+            c.lo = {b.lo.x, b.lo.y};
+            c.hi = {b.hi.x, b.hi.y};
+            casterStates.push_back(c);
         }
-        if (hash == 0) hash = 1;
-        if (shadowFbo && shadowSize == size && hash == shadowHash) return;
-        shadowHash = hash;
+        bool full = !shadowFbo || shadowSize != size || !(lightVP == shadowLightVP) ||
+                    casterStates.size() != drawnCasters.size();
+        Float2 dirtyLo{1e30f, 1e30f}, dirtyHi{-1e30f, -1e30f};
+        const auto grow = [&](const CasterState& c) {
+            dirtyLo = {std::min(dirtyLo.x, c.lo.x), std::min(dirtyLo.y, c.lo.y)};
+            dirtyHi = {std::max(dirtyHi.x, c.hi.x), std::max(dirtyHi.y, c.hi.y)};
+        };
+        for (std::size_t i = 0; !full && i < casterStates.size(); ++i) {
+            const CasterState& now = casterStates[i];
+            const CasterState& then = drawnCasters[i];
+            if (now.geometry != then.geometry) {
+                full = true;
+            } else if (now.version != then.version || !(now.world == then.world)) {
+                grow(now);
+                grow(then);
+            }
+        }
+        std::swap(drawnCasters, casterStates);
+        shadowLightVP = lightVP;
+        if (!full && dirtyLo.x > dirtyHi.x) return;
         ensureShadowMap(size);
 
         glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
         glViewport(0, 0, size, size);
         glDepthMask(GL_TRUE);
+        if (!full) {
+            // Clip space to texels, two texels of margin for the rasteriser's rounding.
+            const auto texel = [size](float ndc) { return (ndc * 0.5f + 0.5f) * static_cast<float>(size); };
+            const int x0 = std::clamp(static_cast<int>(std::floor(texel(dirtyLo.x))) - 2, 0, size);
+            const int y0 = std::clamp(static_cast<int>(std::floor(texel(dirtyLo.y))) - 2, 0, size);
+            const int x1 = std::clamp(static_cast<int>(std::ceil(texel(dirtyHi.x))) + 2, 0, size);
+            const int y1 = std::clamp(static_cast<int>(std::ceil(texel(dirtyHi.y))) + 2, 0, size);
+            if (x1 <= x0 || y1 <= y0) return;
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(x0, y0, x1 - x0, y1 - y0);
+        }
         glClear(GL_DEPTH_BUFFER_BIT);
         glDisable(GL_CULL_FACE);
         glEnable(GL_POLYGON_OFFSET_FILL);
@@ -589,6 +622,9 @@ struct FrameRenderer::Impl {
             ++stats.drawCalls;
             ++stats.shadowDraws;
         }
+        glDisable(GL_SCISSOR_TEST);
+        if (full) ++stats.shadowMapsDrawn;
+        else ++stats.shadowMapsPatched;
         glDisable(GL_POLYGON_OFFSET_FILL);
     }
 

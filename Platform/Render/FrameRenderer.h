@@ -40,6 +40,8 @@ public:
         int programsBuilt = 0; // since start
         int meshesBuilt = 0;
         int texturesBuilt = 0;
+        int shadowMapsDrawn = 0;    // since start: whole shadow maps drawn
+        int shadowMapsPatched = 0;  // since start: maps where only the casters that moved were redrawn
     };
     const Stats& stats() const;
     // The info log of the last surface modifier that failed to compile; such materials are drawn
