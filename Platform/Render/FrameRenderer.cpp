@@ -754,7 +754,7 @@ Float4x4 FrameRenderer::viewProjection(const RenderCamera& camera, float aspect)
     return perspective(fov, aspect, camera.zNear, camera.zFar) * view;
 }
 
-void FrameRenderer::render(const RenderFrame& frame, int width, int height, unsigned targetFramebuffer) {
+void FrameRenderer::render(const RenderFrame& frame, int width, int height, unsigned targetFramebuffer, int x, int y) {
     Impl& d = *impl_;
     if (!d.ready || width <= 0 || height <= 0) return;
     ++d.frameIndex;
@@ -823,7 +823,7 @@ void FrameRenderer::render(const RenderFrame& frame, int width, int height, unsi
 
     glBindFramebuffer(GL_READ_FRAMEBUFFER, d.msaaFbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, targetFramebuffer);
-    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBlitFramebuffer(0, 0, width, height, x, y, x + width, y + height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, targetFramebuffer);
     d.evictUnused();
 }
