@@ -72,20 +72,38 @@ case "$cmd" in
     source tools/setup/test-services.sh start
     trap 'tools/setup/test-services.sh stop' EXIT
     status=0
+    passed=0
+    failed=0
+    # Runs ctest, echoing its output, and adds its counts to the totals printed at the end.
+    run_ctest() {
+      local log; log=$(mktemp)
+      local rc=0
+      ctest "$@" 2>&1 | tee "$log" || rc=1
+      local line; line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)
+      if [[ $line =~ ([0-9]+)\ tests?\ failed\ out\ of\ ([0-9]+) ]]; then
+        failed=$((failed + BASH_REMATCH[1]))
+        passed=$((passed + BASH_REMATCH[2] - BASH_REMATCH[1]))
+      else
+        rc=1
+      fi
+      rm -f "$log"
+      return $rc
+    }
     echo "== tests (release)"
-    ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 300 || status=1
+    run_ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 300 || status=1
     if [[ "${VANTOR_QUICK:-}" != "1" ]]; then
       echo "== tests (AddressSanitizer + UndefinedBehaviorSanitizer)"
       configure build/asan -DCMAKE_BUILD_TYPE=Debug -DVANTOR_SANITIZE=ON -DVANTOR_BUILD_BENCH=OFF
       cmake --build build/asan -j "$jobs"
       ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 600 -LE 'gl|display' || status=1
+        run_ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 600 -LE 'gl|display' || status=1
       echo "== fuzz targets (libFuzzer, ASan + UBSan)"
       CC=clang CXX=clang++ configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOR_FUZZ=ON \
         -DVANTOR_BUILD_TESTS=OFF -DVANTOR_BUILD_BENCH=OFF
       cmake --build build/fuzz -j "$jobs" --target fuzz_all
-      run_fuzzers || status=1
+      run_fuzzers || { status=1; failed=$((failed + 1)); }
     fi
+    echo "tests: $passed passed, $failed failed"
     exit $status
     ;;
   bench)

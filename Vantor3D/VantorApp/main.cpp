@@ -18,6 +18,7 @@ struct Subcommand {
 // One row per subcommand.
 constexpr std::array subcommands{
     Subcommand{"demo", vantor::runStoreDemoCommand, "simulate the bay for three seconds and print its figures"},
+    Subcommand{"share", vantor::runShareCommand, "encode a blueprint JSON into a share code, or decode a code or link"},
 };
 
 void printUsage() {

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 namespace zentrel {
+namespace {
+constexpr int relaxationPasses = 6;
+}
 
 using platform::Float2;
 using platform::Float3;
@@ -37,23 +40,50 @@ void VerletCableSolver::step(Float3 anchorTop, std::optional<Float3> payloadBott
         }
     }
 
-    for (int pass = 0; pass < 6; ++pass) {
-        nodes[0] = anchorTop;
-        if (payloadBottom) nodes[n - 1] = *payloadBottom;
-        for (std::size_t i = 0; i + 1 < n; ++i) {
-            const Float3 delta = nodes[i + 1] - nodes[i];
-            const float dist = std::max(platform::length(delta), 0.0001f);
-            const float k = (dist - segmentLengthM) / dist;
-            // Pinned ends never move: the node beside a pin takes the whole correction.
-            if (i == 0) {
-                nodes[1] -= delta * k;
-            } else if (payloadBottom && i == n - 2) {
-                nodes[n - 2] += delta * k;
-            } else {
-                const Float3 half = delta * k / 2.0f;
-                nodes[i] += half;
-                nodes[i + 1] -= half;
-            }
+    Float3* p = nodes.data();
+    const float rest = segmentLengthM;
+    const bool pinnedBottom = payloadBottom.has_value();
+    const std::size_t segments = n - 1;
+    // One distance constraint; pinned ends never move, the node beside a pin takes the whole correction.
+    const auto relax = [&](std::size_t i) {
+        const Float3 delta = p[i + 1] - p[i];
+        const float dist = std::max(platform::length(delta), 0.0001f);
+        const float k = (dist - rest) / dist;
+        if (i == 0) {
+            p[1] -= delta * k;
+        } else if (pinnedBottom && i == n - 2) {
+            p[n - 2] += delta * k;
+        } else {
+            const Float3 half = delta * k / 2.0f;
+            p[i] += half;
+            p[i + 1] -= half;
+        }
+    };
+
+    if (n < 3) {
+        // With two nodes the first segment moves the pinned end, so every pass re-pins.
+        for (int pass = 0; pass < relaxationPasses; ++pass) {
+            p[0] = anchorTop;
+            if (pinnedBottom) p[n - 1] = *payloadBottom;
+            for (std::size_t i = 0; i < segments; ++i) relax(i);
+        }
+        return;
+    }
+
+    // Six Gauss-Seidel passes, each over the segments from the top down. Segment i of a pass reads
+    // only what segment i-1 of that pass and segment i+1 of the pass before wrote, so the passes are
+    // run as a wavefront: at step t, segment t - 2·pass of every pass. Every segment sees exactly the
+    // values it would in pass-by-pass order (the bits are the same), but up to six independent
+    // square roots and divisions are in flight at once instead of one long chain.
+    // With three or more nodes the pins are never moved by a segment, so pinning once is enough.
+    p[0] = anchorTop;
+    if (pinnedBottom) p[n - 1] = *payloadBottom;
+    const std::size_t steps = segments + 2 * (relaxationPasses - 1);
+    for (std::size_t t = 0; t < steps; ++t) {
+        for (std::size_t pass = 0; pass < relaxationPasses; ++pass) {
+            if (t < 2 * pass) break;
+            const std::size_t i = t - 2 * pass;
+            if (i < segments) relax(i);
         }
     }
 }

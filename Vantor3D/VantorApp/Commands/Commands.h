@@ -13,4 +13,7 @@ using CommandArgs = std::span<const std::string_view>;
 // Runs the store without a window for a few simulated seconds and prints what it reports.
 int runStoreDemoCommand(CommandArgs args);
 
+// share encode (blueprint JSON on standard input -> share package JSON) and share decode TEXT.
+int runShareCommand(CommandArgs args);
+
 }  // namespace vantor

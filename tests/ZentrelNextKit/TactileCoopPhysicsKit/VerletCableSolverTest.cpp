@@ -84,3 +84,54 @@ TEST(VerletCableSolverTest, FreeEndHangsBelowTheAnchor) {
     EXPECT_LT(rope.nodes.back().y, 3.0f - 1.2f);
     EXPECT_NEAR(rope.nodes.back().x, 0.0f, 0.1f);
 }
+
+namespace {
+
+// The relaxation written as plainly as possible, to hold the solver's tuned loop to the same bits.
+void plainStep(std::vector<Float3>& nodes, std::vector<Float3>& prev, float segment, Float3 top,
+               std::optional<Float3> bottom, Float2 current, float gravity, float dt) {
+    const std::size_t n = nodes.size();
+    const float d2 = dt * dt;
+    for (std::size_t i = 1; i < n; ++i) {
+        const Float3 v = (nodes[i] - prev[i]) * 0.982f;
+        prev[i] = nodes[i];
+        nodes[i] = nodes[i] + v + Float3{current.x * d2, -gravity * d2, current.y * d2};
+    }
+    for (int pass = 0; pass < 6; ++pass) {
+        nodes[0] = top;
+        if (bottom) nodes[n - 1] = *bottom;
+        for (std::size_t i = 0; i + 1 < n; ++i) {
+            const Float3 delta = nodes[i + 1] - nodes[i];
+            const float dist = std::max(platform::length(delta), 0.0001f);
+            const float k = (dist - segment) / dist;
+            if (i == 0) {
+                nodes[1] -= delta * k;
+            } else if (bottom && i == n - 2) {
+                nodes[n - 2] += delta * k;
+            } else {
+                nodes[i] += delta * k / 2.0f;
+                nodes[i + 1] -= delta * k / 2.0f;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+TEST(VerletCableSolverTest, MatchesThePlainRelaxationBitForBit) {
+    for (bool pinned : {true, false}) {
+        for (int count : {3, 4, 14}) {
+            SCOPED_TRACE(testing::Message() << count << " nodes, pinned " << pinned);
+            VerletCableSolver rope(count, storeStart, storeEnd);
+            std::vector<Float3> nodes = rope.nodes, prev = rope.nodes;
+            const std::optional<Float3> bottom = pinned ? std::optional(port) : std::nullopt;
+            for (int i = 0; i < 240; ++i) {
+                const Float2 sway{0.08f * std::sin(0.9f * static_cast<float>(i) / 60.0f), 0.01f};
+                rope.step(anchor, bottom, sway, 9.81f, 1.0f / 60.0f);
+                plainStep(nodes, prev, rope.segmentLengthM, anchor, bottom, sway, 9.81f, 1.0f / 60.0f);
+            }
+            EXPECT_EQ(rope.nodes, nodes);
+            EXPECT_EQ(rope.prevNodes(), prev);
+        }
+    }
+}

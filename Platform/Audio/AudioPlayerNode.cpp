@@ -1,0 +1,63 @@
+#include "Platform/Audio/AudioPlayerNode.h"
+
+namespace platform {
+
+bool AudioPlayerNode::scheduleBuffer(SharedPcmBuffer buffer) {
+    if (!buffer || buffer->frameLength() == 0 || buffer->format().sampleRate != kAudioGraphSampleRate) {
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    releaseFinishedLocked();
+    if (tail_ - released_ >= kQueueCapacity) return false;
+    ring_[tail_ % kQueueCapacity] = std::move(buffer);
+    ++tail_;
+    ++scheduledCount_;
+    return true;
+}
+
+void AudioPlayerNode::stop() {
+    playing_.store(false, std::memory_order_release);
+    std::lock_guard lock(mutex_);
+    head_ = tail_;
+    position_ = 0;
+    releaseFinishedLocked();
+}
+
+std::vector<const PcmBuffer*> AudioPlayerNode::queuedBuffers() {
+    std::lock_guard lock(mutex_);
+    releaseFinishedLocked();
+    std::vector<const PcmBuffer*> out;
+    for (std::uint64_t i = head_; i < tail_; ++i) out.push_back(ring_[i % kQueueCapacity].get());
+    return out;
+}
+
+void AudioPlayerNode::releaseFinishedLocked() {
+    for (; released_ < head_; ++released_) ring_[released_ % kQueueCapacity].reset();
+}
+
+void AudioPlayerNode::render(float* left, float* right, std::size_t frames) {
+    std::size_t done = 0;
+    if (playing_.load(std::memory_order_acquire)) {
+        std::lock_guard lock(mutex_);
+        while (done < frames && head_ < tail_) {
+            const PcmBuffer& buffer = *ring_[head_ % kQueueCapacity];
+            const float* l = buffer.floatChannelData(0);
+            const float* r = buffer.format().channelCount > 1 ? buffer.floatChannelData(1) : l;
+            std::size_t n = buffer.frameLength() - position_;
+            if (n > frames - done) n = frames - done;
+            for (std::size_t i = 0; i < n; ++i) {
+                left[done + i] = l[position_ + i];
+                right[done + i] = r[position_ + i];
+            }
+            done += n;
+            position_ += static_cast<std::uint32_t>(n);
+            if (position_ >= buffer.frameLength()) {
+                ++head_;  // the main thread releases it
+                position_ = 0;
+            }
+        }
+    }
+    for (; done < frames; ++done) left[done] = right[done] = 0.0f;
+}
+
+}  // namespace platform

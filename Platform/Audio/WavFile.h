@@ -1,0 +1,27 @@
+#pragma once
+// WAV files of 32-bit float samples (format tag 3, IEEE float), the only kind the kit writes.
+//   [X] Write stereo or mono float32 at any rate; read back what was written.
+//   [ ] No integer PCM, no extensible format, no other chunks kept on reading.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct WavFloatData {
+    std::uint32_t sampleRate = 44100;
+    std::uint16_t channelCount = 2;
+    std::vector<float> interleaved;
+
+    bool operator==(const WavFloatData&) const = default;
+};
+
+// False when the file cannot be written completely.
+bool writeWavFloat(const std::filesystem::path& path, const WavFloatData& data);
+// No result for a missing file, another encoding, or a truncated one.
+std::optional<WavFloatData> readWavFloat(const std::filesystem::path& path);
+
+}  // namespace platform

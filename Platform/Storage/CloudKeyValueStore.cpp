@@ -1,0 +1,85 @@
+#include "Platform/Storage/CloudKeyValueStore.h"
+
+#include "Platform/Storage/RedisCloudKeyValueStore.h"
+#include "Platform/Storage/SqliteCloudKeyValueStore.h"
+
+#include <cstdlib>
+
+namespace platform {
+
+CloudKeyValueStore::CloudKeyValueStore(MainQueue& queue) : queue_(queue), slot_(std::make_shared<HandlerSlot>()) {}
+
+CloudKeyValueStore::~CloudKeyValueStore() = default;
+
+std::shared_ptr<CloudKeyValueStore> CloudKeyValueStore::shared() {
+    static std::shared_ptr<CloudKeyValueStore> store = openFromEnvironment(MainQueue::main());
+    return store;
+}
+
+std::unique_ptr<CloudKeyValueStore> CloudKeyValueStore::openFromEnvironment(MainQueue& queue) {
+    if (const char* url = std::getenv("ZENTREL_CLOUD_KV_URL"); url && url[0] != '\0') {
+        if (auto address = RedisAddress::parse(url)) return std::make_unique<RedisCloudKeyValueStore>(*address, queue);
+        // A mistyped address must not silently split the user's data into a second store.
+        return std::make_unique<UnavailableCloudKeyValueStore>(queue);
+    }
+    return std::make_unique<SqliteCloudKeyValueStore>(SqliteCloudKeyValueStore::defaultDatabasePath(), queue);
+}
+
+std::optional<ByteValue> CloudKeyValueStore::read(std::string_view key) {
+    {
+        std::lock_guard lock(pendingMutex_);
+        if (auto found = pending_.find(key); found != pending_.end()) return found->second;
+    }
+    return doRead(key);
+}
+
+bool CloudKeyValueStore::write(std::string_view key, const ByteValue& value) {
+    std::lock_guard lock(pendingMutex_);
+    pending_.insert_or_assign(std::string(key), value);
+    flushPendingLocked();
+    return !pending_.contains(key);
+}
+
+bool CloudKeyValueStore::synchronize() {
+    bool flushed;
+    {
+        std::lock_guard lock(pendingMutex_);
+        flushed = flushPendingLocked();
+    }
+    doSynchronize();
+    return flushed;
+}
+
+bool CloudKeyValueStore::hasPendingWrites() const {
+    std::lock_guard lock(pendingMutex_);
+    return !pending_.empty();
+}
+
+bool CloudKeyValueStore::flushPendingLocked() {
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        if (!doWrite(it->first, it->second)) return false;  // unreachable: keep the rest for later
+        it = pending_.erase(it);
+    }
+    return true;
+}
+
+void CloudKeyValueStore::setChangeHandler(ChangeHandler handler) {
+    std::lock_guard lock(slot_->mutex);
+    slot_->handler = std::move(handler);
+}
+
+void CloudKeyValueStore::reportExternalChange(std::vector<std::string> keys) {
+    if (keys.empty()) return;
+    queue_.post([weak = std::weak_ptr<HandlerSlot>(slot_), keys = std::move(keys)] {
+        const auto slot = weak.lock();
+        if (!slot) return;
+        ChangeHandler handler;
+        {
+            std::lock_guard lock(slot->mutex);
+            handler = slot->handler;
+        }
+        if (handler) handler(keys);
+    });
+}
+
+}  // namespace platform

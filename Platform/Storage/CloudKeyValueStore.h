@@ -1,0 +1,90 @@
+#pragma once
+// The per-user key-value store that the studio's applications share and that follows the user
+// between machines. Two backends: an embedded SQLite database under $XDG_DATA_HOME (the default)
+// and a Redis server when ZENTREL_CLOUD_KV_URL=redis://host:port[/db] is set.
+//
+// Writes are kept in memory until the backend has them, so a store that cannot be reached loses
+// nothing the process wrote: reads see the pending value and `synchronize()` retries. Backends use
+// short time-outs, so no call blocks its caller for long.
+//
+// External changes (values written by another process, machine or store object) are reported to
+// the change handler on the given main queue, with the keys that changed. Own writes are not.
+
+#include "Platform/Core/MainQueue.h"
+#include "Platform/Storage/SqliteDatabase.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+class CloudKeyValueStore {
+public:
+    using ChangeHandler = std::function<void(const std::vector<std::string>& changedKeys)>;
+
+    virtual ~CloudKeyValueStore();
+    CloudKeyValueStore(const CloudKeyValueStore&) = delete;
+    CloudKeyValueStore& operator=(const CloudKeyValueStore&) = delete;
+
+    // The process's store: Redis when ZENTREL_CLOUD_KV_URL is set, else the embedded database.
+    // Created on first use and kept for the process's lifetime; notifications go to MainQueue::main().
+    static std::shared_ptr<CloudKeyValueStore> shared();
+    // What `shared()` builds, for a given queue (tests).
+    static std::unique_ptr<CloudKeyValueStore> openFromEnvironment(MainQueue& queue);
+
+    // Any thread. The pending value of an unsent write wins over the backend's.
+    std::optional<ByteValue> read(std::string_view key);
+    // Any thread. True when the backend has the value now; false keeps it pending.
+    bool write(std::string_view key, const ByteValue& value);
+    // Any thread. Sends pending writes and asks the backend to look for external changes.
+    // True when nothing is left pending.
+    bool synchronize();
+    bool hasPendingWrites() const;
+
+    // Main thread. The handler runs on the queue given at construction; never after this store is
+    // destroyed. Replaces any earlier handler; an empty one stops the reports.
+    void setChangeHandler(ChangeHandler handler);
+
+protected:
+    explicit CloudKeyValueStore(MainQueue& queue);
+
+    // Any thread: posts a report of externally changed keys to the queue.
+    void reportExternalChange(std::vector<std::string> keys);
+
+private:
+    virtual std::optional<ByteValue> doRead(std::string_view key) = 0;
+    virtual bool doWrite(std::string_view key, const ByteValue& value) = 0;
+    virtual void doSynchronize() = 0;
+
+    bool flushPendingLocked();
+
+    struct HandlerSlot {
+        std::mutex mutex;
+        ChangeHandler handler;  // guarded by mutex
+    };
+
+    MainQueue& queue_;
+    std::shared_ptr<HandlerSlot> slot_;  // reports hold it weakly, so none outlives the store
+    mutable std::mutex pendingMutex_;
+    std::map<std::string, ByteValue, std::less<>> pending_;  // guarded by pendingMutex_
+};
+
+// The store when no backend can be opened (an unusable ZENTREL_CLOUD_KV_URL): keeps writes pending
+// in memory for the process's lifetime and never reports a change.
+class UnavailableCloudKeyValueStore final : public CloudKeyValueStore {
+public:
+    explicit UnavailableCloudKeyValueStore(MainQueue& queue) : CloudKeyValueStore(queue) {}
+
+private:
+    std::optional<ByteValue> doRead(std::string_view) override { return std::nullopt; }
+    bool doWrite(std::string_view, const ByteValue&) override { return false; }
+    void doSynchronize() override {}
+};
+
+}  // namespace platform

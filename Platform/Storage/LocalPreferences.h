@@ -1,0 +1,48 @@
+#pragma once
+// Local preferences: a byte value under a string key, kept by one application on this machine.
+// Backed by one SQLite database per application under $XDG_CONFIG_HOME/<applicationID>/.
+//   [X] Each write is one atomic upsert; a reader sees the old value or the new one, never a mix
+//   [X] Any thread (the connection is serialised)
+//   [ ] No removal: nothing in the kit deletes a preference
+
+#include "Platform/Storage/SqliteDatabase.h"
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class LocalPreferences {
+public:
+    // The database file of `applicationID` (a bundle-style identifier such as
+    // "com.zentrel.workshopbay3d"); an identifier that is not a safe file name gets a store that
+    // holds nothing and accepts nothing.
+    static std::filesystem::path databasePath(std::string_view applicationID);
+
+    // Opens the file lazily: a directory that cannot be created today may work on the next write.
+    explicit LocalPreferences(std::filesystem::path databaseFile);
+    LocalPreferences(const LocalPreferences&) = delete;
+    LocalPreferences& operator=(const LocalPreferences&) = delete;
+
+    // One shared instance per application identifier, for the process's lifetime.
+    static std::shared_ptr<LocalPreferences> shared(std::string_view applicationID);
+
+    std::optional<ByteValue> read(std::string_view key);
+    // True when the value is stored durably in the database.
+    bool write(std::string_view key, const ByteValue& value);
+
+    const std::filesystem::path& databaseFile() const { return file_; }
+
+private:
+    bool openLocked();
+
+    const std::filesystem::path file_;
+    std::mutex mutex_;
+    std::unique_ptr<SqliteDatabase> db_;  // guarded by mutex_
+};
+
+}  // namespace platform

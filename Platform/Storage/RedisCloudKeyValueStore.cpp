@@ -1,0 +1,211 @@
+#include "Platform/Storage/RedisCloudKeyValueStore.h"
+
+#include <hiredis/hiredis.h>
+#include <sys/socket.h>
+
+#include <charconv>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+constexpr timeval kConnectTimeout{0, 250'000};
+constexpr timeval kCommandTimeout{0, 500'000};
+constexpr auto kRetryDelay = std::chrono::seconds(3);
+constexpr auto kResubscribeDelay = std::chrono::seconds(1);
+
+struct ReplyDeleter {
+    void operator()(redisReply* reply) const { freeReplyObject(reply); }
+};
+using Reply = std::unique_ptr<redisReply, ReplyDeleter>;
+
+Reply command(redisContext* ctx, const char* format, auto... args) {
+    return Reply(static_cast<redisReply*>(redisCommand(ctx, format, args...)));
+}
+
+std::optional<int> parseNumber(std::string_view text, int low, int high) {
+    int value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value < low || value > high) return std::nullopt;
+    return value;
+}
+
+redisContext* connectTo(const RedisAddress& address) {
+    redisContext* ctx = redisConnectWithTimeout(address.host.c_str(), address.port, kConnectTimeout);
+    if (!ctx) return nullptr;
+    if (ctx->err) {
+        redisFree(ctx);
+        return nullptr;
+    }
+    return ctx;
+}
+
+}  // namespace
+
+std::optional<RedisAddress> RedisAddress::parse(std::string_view url) {
+    constexpr std::string_view scheme = "redis://";
+    if (!url.starts_with(scheme)) return std::nullopt;
+    std::string_view rest = url.substr(scheme.size());
+    RedisAddress address;
+    if (const auto slash = rest.find('/'); slash != std::string_view::npos) {
+        const std::string_view db = rest.substr(slash + 1);
+        rest = rest.substr(0, slash);
+        if (!db.empty()) {
+            const auto number = parseNumber(db, 0, 1 << 20);
+            if (!number) return std::nullopt;
+            address.database = *number;
+        }
+    }
+    if (rest.find('@') != std::string_view::npos) return std::nullopt;
+    std::string_view host = rest;
+    std::string_view port;
+    if (rest.starts_with('[')) {  // [IPv6]:port
+        const auto close = rest.find(']');
+        if (close == std::string_view::npos) return std::nullopt;
+        host = rest.substr(1, close - 1);
+        const std::string_view after = rest.substr(close + 1);
+        if (!after.empty()) {
+            if (after.front() != ':') return std::nullopt;
+            port = after.substr(1);
+        }
+    } else if (const auto colon = rest.rfind(':'); colon != std::string_view::npos) {
+        host = rest.substr(0, colon);
+        port = rest.substr(colon + 1);
+    }
+    if (host.empty()) return std::nullopt;
+    if (!port.empty() || rest.ends_with(':')) {
+        const auto number = parseNumber(port, 1, 65535);
+        if (!number) return std::nullopt;
+        address.port = *number;
+    }
+    address.host = std::string(host);
+    return address;
+}
+
+RedisCloudKeyValueStore::RedisCloudKeyValueStore(RedisAddress address, MainQueue& queue)
+    : CloudKeyValueStore(queue), address_(std::move(address)) {
+    subscriberThread_ = std::thread([this] { subscribe(); });
+}
+
+RedisCloudKeyValueStore::~RedisCloudKeyValueStore() {
+    {
+        std::lock_guard lock(subscriberMutex_);
+        stop_ = true;
+        // Wakes the subscriber's blocking read; the thread frees the context itself.
+        if (subscriber_) ::shutdown(subscriber_->fd, SHUT_RDWR);
+    }
+    subscriberWake_.notify_all();
+    subscriberThread_.join();
+    std::lock_guard lock(commandMutex_);
+    dropConnectionLocked();
+}
+
+bool RedisCloudKeyValueStore::connectLocked() {
+    if (command_) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < retryAfter_) return false;
+    command_ = connectTo(address_);
+    if (command_ && redisSetTimeout(command_, kCommandTimeout) == REDIS_OK) {
+        if (address_.database == 0) return true;
+        const Reply reply = command(command_, "SELECT %d", address_.database);
+        if (reply && reply->type == REDIS_REPLY_STATUS) return true;
+    }
+    dropConnectionLocked();
+    return false;
+}
+
+void RedisCloudKeyValueStore::dropConnectionLocked() {
+    if (command_) redisFree(command_);
+    command_ = nullptr;
+    retryAfter_ = std::chrono::steady_clock::now() + kRetryDelay;
+}
+
+std::optional<ByteValue> RedisCloudKeyValueStore::doRead(std::string_view key) {
+    std::lock_guard lock(commandMutex_);
+    if (!connectLocked()) return std::nullopt;
+    const Reply reply = command(command_, "GET %b", key.data(), key.size());
+    if (!reply) {
+        dropConnectionLocked();
+        return std::nullopt;
+    }
+    if (reply->type != REDIS_REPLY_STRING) return std::nullopt;
+    const auto* data = reinterpret_cast<const std::uint8_t*>(reply->str);
+    return ByteValue(data, data + reply->len);
+}
+
+bool RedisCloudKeyValueStore::doWrite(std::string_view key, const ByteValue& value) {
+    std::lock_guard lock(commandMutex_);
+    if (!connectLocked()) return false;
+    {
+        std::lock_guard own(ownWritesMutex_);
+        ++ownWrites_[std::string(key)];
+    }
+    const Reply reply = command(command_, "SET %b %b", key.data(), key.size(), value.data(), value.size());
+    const bool ok = reply && reply->type == REDIS_REPLY_STATUS;
+    if (!ok) {
+        // No notification will follow a write the server did not take (a lost reply may leave one
+        // stray report; reporting a change too often is harmless, missing one is not).
+        std::lock_guard own(ownWritesMutex_);
+        if (--ownWrites_[std::string(key)] <= 0) ownWrites_.erase(std::string(key));
+    }
+    if (!reply) dropConnectionLocked();
+    return ok;
+}
+
+void RedisCloudKeyValueStore::doSynchronize() {
+    // Writes go straight to the server and changes arrive as they happen: nothing else to do.
+}
+
+bool RedisCloudKeyValueStore::isOwnWrite(const std::string& key) {
+    std::lock_guard lock(ownWritesMutex_);
+    const auto found = ownWrites_.find(key);
+    if (found == ownWrites_.end()) return false;
+    if (--found->second <= 0) ownWrites_.erase(found);
+    return true;
+}
+
+void RedisCloudKeyValueStore::subscribe() {
+    const std::string prefix = "__keyspace@" + std::to_string(address_.database) + "__:";
+    const std::string pattern = prefix + "*";
+    std::unique_lock lock(subscriberMutex_);
+    while (!stop_) {
+        lock.unlock();
+        redisContext* ctx = connectTo(address_);
+        lock.lock();
+        if (stop_ || !ctx) {
+            if (ctx) redisFree(ctx);
+            if (!stop_) subscriberWake_.wait_for(lock, kResubscribeDelay, [this] { return stop_; });
+            continue;
+        }
+        subscriber_ = ctx;
+        lock.unlock();
+        redisSetTimeout(ctx, timeval{0, 0});
+
+        // Blocking reads without a time-out: the destructor shuts the socket down to end them.
+        Reply confirm = command(ctx, "PSUBSCRIBE %b", pattern.data(), pattern.size());
+        while (confirm) {
+            redisReply* raw = nullptr;
+            if (redisGetReply(ctx, reinterpret_cast<void**>(&raw)) != REDIS_OK) break;
+            const Reply message(raw);
+            if (!message || message->type != REDIS_REPLY_ARRAY || message->elements != 4) continue;
+            const redisReply* channel = message->element[2];
+            const redisReply* event = message->element[3];
+            if (channel->type != REDIS_REPLY_STRING || event->type != REDIS_REPLY_STRING ||
+                channel->len < prefix.size()) {
+                continue;
+            }
+            const std::string_view eventName(event->str, event->len);
+            if (eventName != "set" && eventName != "del") continue;
+            std::string key(channel->str + prefix.size(), channel->len - prefix.size());
+            if (eventName == "set" && isOwnWrite(key)) continue;
+            reportExternalChange({std::move(key)});
+        }
+
+        lock.lock();
+        subscriber_ = nullptr;
+        redisFree(ctx);
+        if (!stop_) subscriberWake_.wait_for(lock, kResubscribeDelay, [this] { return stop_; });
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,61 @@
+#pragma once
+// A thin owner of one SQLite connection and its prepared statements, shared by the preferences and
+// the embedded cloud store. Every value reaches SQL as a bound parameter, never as text.
+//   [X] WAL journal, short busy time-out (a locked database never stalls the caller for long)
+//   [X] Statements bound by index, text keys and blob values
+//   [ ] No schema migrations: each table is created if missing and otherwise used as it is
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+using ByteValue = std::vector<std::uint8_t>;
+
+class SqliteStatement {
+public:
+    SqliteStatement(sqlite3* db, const char* sql);
+    ~SqliteStatement();
+    SqliteStatement(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+    bool valid() const { return stmt_ != nullptr; }
+    void reset();
+    bool bindText(int index, std::string_view text);
+    bool bindBlob(int index, const ByteValue& bytes);
+    bool bindInt64(int index, std::int64_t value);
+    // SQLITE_ROW, SQLITE_DONE or an error code.
+    int step();
+    std::string columnText(int index) const;
+    ByteValue columnBlob(int index) const;
+    std::int64_t columnInt64(int index) const;
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+class SqliteDatabase {
+public:
+    // Opens (creating if asked) the database file, switches it to WAL. None on failure.
+    static std::unique_ptr<SqliteDatabase> open(const std::filesystem::path& file, int busyTimeoutMs);
+    ~SqliteDatabase();
+    SqliteDatabase(const SqliteDatabase&) = delete;
+    SqliteDatabase& operator=(const SqliteDatabase&) = delete;
+
+    sqlite3* handle() const { return db_; }
+    // Runs statements without parameters (schema, transactions). False on any error.
+    bool exec(const char* sql);
+
+private:
+    explicit SqliteDatabase(sqlite3* db) : db_(db) {}
+    sqlite3* db_;
+};
+
+}  // namespace platform

@@ -1,0 +1,66 @@
+#include "ZentrelNextKit/ZentrelSoundFab3Foley/ZentrelSoundFab3Foley.h"
+
+namespace zentrel {
+
+ZentrelSoundFab3Foley& ZentrelSoundFab3Foley::shared() {
+    // Never destroyed: the audio thread may still be reading the pools while the process exits.
+    static ZentrelSoundFab3Foley* const instance = new ZentrelSoundFab3Foley();
+    return *instance;
+}
+
+ZentrelSoundFab3Foley::ZentrelSoundFab3Foley() { buildAllPools(); }
+
+void ZentrelSoundFab3Foley::play(SoundFab3FoleyCue cue, std::optional<ZentrelHapticSignature> /*haptic*/) {
+    if (isMuted_) return;
+    const auto pool = pools_.find(cue);
+    if (pool == pools_.end() || pool->second.empty()) return;
+    ensureAudioEngineStarted();
+
+    auto [entry, inserted] = roundRobinCursor_.try_emplace(cue, 0);
+    const auto length = static_cast<std::int64_t>(pool->second.size());
+    const std::int64_t index = ((entry->second % length) + length) % length;
+    entry->second = index + 1;
+
+    if (player_) {
+        // A failed start leaves no device pulling: queue nothing that would pile up unheard.
+        if (!engine_->isRunning()) return;
+        player_->scheduleBuffer(pool->second[static_cast<std::size_t>(index)]);
+        if (!player_->isPlaying()) player_->play();
+    }
+}
+
+void ZentrelSoundFab3Foley::setAcousticSpace(SoundFabAcousticSpace space) {
+    acousticSpace_ = space;
+    if (eqNode_ && eqNode_->bandCount() > 0) eqNode_->band(0).setFrequency(lowPassHz(space));
+    if (reverbNode_) reverbNode_->setWetDryMix(reverbWetDryPercent(space));
+}
+
+void ZentrelSoundFab3Foley::ensureAudioEngineStarted() {
+    if (engine_) return;
+    auto engine = std::make_unique<platform::AudioEngine>();
+    auto player = std::make_shared<platform::AudioPlayerNode>();
+    auto eq = std::make_shared<platform::AudioUnitEQ>(1);
+    eq->band(0).setFilterType(platform::AudioUnitEQFilterType::lowPass);
+    eq->band(0).setFrequency(lowPassHz(acousticSpace_));
+    eq->band(0).setBypass(false);
+    auto reverb = std::make_shared<platform::AudioUnitReverb>();
+    reverb->loadFactoryPreset(platform::AudioUnitReverbPreset::mediumRoom);
+    reverb->setWetDryMix(reverbWetDryPercent(acousticSpace_));
+
+    engine->attach(player);
+    engine->attach(eq);
+    engine->attach(reverb);
+    if (const auto format = platform::AudioFormat::standard(sampleRate_, 2)) {
+        engine->connect(*player, *eq, *format);
+        engine->connect(*eq, *reverb, *format);
+        engine->connect(*reverb, engine->mainMixerNode(), *format);
+    }
+    engine->start();  // a failure is not retried; plays then stay silent
+
+    engine_ = std::move(engine);
+    player_ = std::move(player);
+    eqNode_ = std::move(eq);
+    reverbNode_ = std::move(reverb);
+}
+
+}  // namespace zentrel

@@ -1,0 +1,138 @@
+#include "Platform/Storage/SqliteCloudKeyValueStore.h"
+
+#include "Platform/Storage/StorageTestSupport.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+using platform::ByteValue;
+using platform::MainQueue;
+using platform::SqliteCloudKeyValueStore;
+using storage_test::bytes;
+
+extern char** environ;
+
+namespace {
+
+// The second process of the two-process test is this executable started again with these
+// variables set: it writes one value through its own store and exits before any test runs.
+const bool childWriter = [] {
+    const char* file = std::getenv("VANTOR_TEST_CLOUD_WRITE_FILE");
+    const char* key = std::getenv("VANTOR_TEST_CLOUD_WRITE_KEY");
+    if (!file || !key) return false;
+    MainQueue queue;
+    bool ok = false;
+    {
+        SqliteCloudKeyValueStore store(file, queue);
+        ok = store.write(key, bytes("from the other process"));
+    }
+    std::fflush(nullptr);
+    _exit(ok ? 0 : 3);
+}();
+
+struct ChangeLog {
+    std::vector<std::string> keys;
+    void attach(platform::CloudKeyValueStore& store) {
+        store.setChangeHandler([this](const std::vector<std::string>& changed) {
+            keys.insert(keys.end(), changed.begin(), changed.end());
+        });
+    }
+};
+
+TEST(SqliteCloudKeyValueStoreTest, WriteOnOneStoreIsReadAndReportedByAnother) {
+    storage_test::TemporaryXdgHome home;
+    const auto file = SqliteCloudKeyValueStore::defaultDatabasePath();
+    ASSERT_EQ(file, home.root() / "data" / "zentrel" / "cloud-kv.sqlite3");
+    MainQueue queue;
+    SqliteCloudKeyValueStore writer(file, queue);
+    SqliteCloudKeyValueStore reader(file, queue);
+    ChangeLog writerLog, readerLog;
+    writerLog.attach(writer);
+    readerLog.attach(reader);
+
+    const std::string key = "com.zentrel.workspace_crdt.x'\"; --";
+    ASSERT_TRUE(writer.write(key, ByteValue{0, 'a', 0}));
+    EXPECT_EQ(reader.read(key), (ByteValue{0, 'a', 0}));
+    EXPECT_TRUE(reader.synchronize());
+    ASSERT_TRUE(storage_test::drainUntil(queue, [&] { return !readerLog.keys.empty(); }));
+    EXPECT_EQ(readerLog.keys, std::vector<std::string>{key});
+    // A store is not told about its own writes.
+    EXPECT_TRUE(writerLog.keys.empty());
+}
+
+TEST(SqliteCloudKeyValueStoreTest, NoReportAfterTheStoreIsGone) {
+    storage_test::TemporaryXdgHome home;
+    const auto file = SqliteCloudKeyValueStore::defaultDatabasePath();
+    MainQueue queue;
+    int reports = 0;
+    {
+        SqliteCloudKeyValueStore writer(file, queue);
+        auto reader = std::make_unique<SqliteCloudKeyValueStore>(file, queue);
+        reader->setChangeHandler([&](const std::vector<std::string>&) { ++reports; });
+        ASSERT_TRUE(writer.write("k", bytes("v")));
+        // Wait until the report is queued, then drop the store before the queue runs it.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (queue.empty() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_FALSE(queue.empty());
+        reader.reset();
+    }
+    queue.drain();
+    EXPECT_EQ(reports, 0);
+}
+
+TEST(SqliteCloudKeyValueStoreTest, ChangeWrittenByAnotherProcessReachesTheNotification) {
+    storage_test::TemporaryXdgHome home;
+    const auto file = SqliteCloudKeyValueStore::defaultDatabasePath();
+    MainQueue queue;
+    SqliteCloudKeyValueStore store(file, queue);
+    ChangeLog log;
+    log.attach(store);
+
+    const std::string fileVar = "VANTOR_TEST_CLOUD_WRITE_FILE=" + file.string();
+    const std::string keyVar = "VANTOR_TEST_CLOUD_WRITE_KEY=com.zentrel.shared";
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    env.push_back(const_cast<char*>(fileVar.c_str()));
+    env.push_back(const_cast<char*>(keyVar.c_str()));
+    env.push_back(nullptr);
+    char self[] = "/proc/self/exe";
+    char* argv[] = {self, nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, self, nullptr, nullptr, argv, env.data()), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+
+    ASSERT_TRUE(storage_test::drainUntil(queue, [&] { return !log.keys.empty(); }));
+    EXPECT_EQ(log.keys, std::vector<std::string>{"com.zentrel.shared"});
+    EXPECT_EQ(store.read("com.zentrel.shared"), bytes("from the other process"));
+}
+
+TEST(SqliteCloudKeyValueStoreTest, UnreachableDatabaseKeepsWritesPending) {
+    storage_test::TemporaryXdgHome home;
+    // A regular file where the directory should be: the database cannot be created.
+    const auto blocker = home.root() / "blocked";
+    std::FILE* f = std::fopen(blocker.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    MainQueue queue;
+    SqliteCloudKeyValueStore store(blocker / "cloud.sqlite3", queue);
+    EXPECT_FALSE(store.write("k", bytes("kept")));
+    EXPECT_TRUE(store.hasPendingWrites());
+    EXPECT_EQ(store.read("k"), bytes("kept"));
+    EXPECT_FALSE(store.synchronize());
+
+    // Once the place is usable, the next synchronise delivers the pending value.
+    std::filesystem::remove(blocker);
+    EXPECT_TRUE(store.synchronize());
+    EXPECT_FALSE(store.hasPendingWrites());
+    SqliteCloudKeyValueStore other(blocker / "cloud.sqlite3", queue);
+    EXPECT_EQ(other.read("k"), bytes("kept"));
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+#pragma once
+// Shared by the storage tests: private XDG directories per test, and a way to wait for
+// notifications that arrive through a main queue.
+
+#include "Platform/Core/MainQueue.h"
+#include "Platform/Storage/SqliteDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace storage_test {
+
+inline platform::ByteValue bytes(std::string_view text) { return platform::ByteValue(text.begin(), text.end()); }
+
+// Points XDG_CONFIG_HOME and XDG_DATA_HOME at a fresh directory for the test's lifetime.
+class TemporaryXdgHome {
+public:
+    TemporaryXdgHome() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vantor-storage-XXXXXX").string();
+        root_ = mkdtemp(pattern.data());
+        setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    }
+    ~TemporaryXdgHome() {
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+    const std::filesystem::path& root() const { return root_; }
+
+private:
+    std::filesystem::path root_;
+};
+
+// Drains `queue` until `done` holds or a few seconds pass; true when it held.
+inline bool drainUntil(platform::MainQueue& queue, const std::function<bool()>& done,
+                       std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        queue.drain();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    queue.drain();
+    return done();
+}
+
+}  // namespace storage_test
