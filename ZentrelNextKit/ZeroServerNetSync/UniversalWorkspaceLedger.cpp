@@ -8,8 +8,8 @@ namespace zentrel {
 namespace {
 
 // Newest-ledger-wins for one string map; see mergeCRDT for the tie rule.
-void mergeNewest(std::map<std::string, std::string>& result, const std::map<std::string, std::string>& incoming,
-                 bool incomingWins) {
+void mergeNewest(std::map<std::string, std::string>& result,
+                 const std::map<std::string, std::string>& incoming, bool incomingWins) {
     for (const auto& [key, value] : incoming) {
         if (incomingWins || !result.contains(key)) result.insert_or_assign(key, value);
     }
@@ -21,7 +21,8 @@ platform::JsonValue stringMapToJson(const std::map<std::string, std::string>& ma
     return object;
 }
 
-std::optional<std::map<std::string, std::string>> stringMapFromJson(const platform::JsonValue::Object& object) {
+std::optional<std::map<std::string, std::string>> stringMapFromJson(
+    const platform::JsonValue::Object& object) {
     std::map<std::string, std::string> map;
     for (const auto& [key, value] : object) {
         const std::string* text = value.asString();

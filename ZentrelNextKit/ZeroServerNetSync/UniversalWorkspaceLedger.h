@@ -14,8 +14,8 @@
 namespace zentrel {
 
 struct UniversalWorkspaceLedger {
-    std::string appID;             // stored value of the owning application's identity
-    double updatedEpochSec = 0;    // time of the latest change merged in, seconds since 1970 UTC
+    std::string appID;           // stored value of the owning application's identity
+    double updatedEpochSec = 0;  // time of the latest change merged in, seconds since 1970 UTC
     std::map<std::string, std::string> savedBlueprintsByID;  // blueprint id -> share code
     std::map<std::string, std::int64_t> highScores;          // score key -> best score
     std::map<std::string, std::string> preferences;

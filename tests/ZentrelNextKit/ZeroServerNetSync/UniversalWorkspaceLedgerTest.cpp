@@ -48,9 +48,10 @@ TEST(UniversalWorkspaceLedgerTest, CanonicalJsonAndDigest) {
                           {{"b", "2"}, {"a", "\"1\""}});
     const auto json = zentrel::writeWorkspaceLedgerJson(l);
     ASSERT_TRUE(json.has_value());
-    EXPECT_EQ(*json,
-              R"({"appID":"com.zentrel.workshopbay3d","highScores":{"laps":-3},"preferences":{"a":"\"1\"","b":"2"},)"
-              R"("savedBlueprintsByID":{"garage_latest":"ZT3D-0A1B2C3D-abc"},"updatedEpochSec":1734567890.25})");
+    EXPECT_EQ(
+        *json,
+        R"({"appID":"com.zentrel.workshopbay3d","highScores":{"laps":-3},"preferences":{"a":"\"1\"","b":"2"},)"
+        R"("savedBlueprintsByID":{"garage_latest":"ZT3D-0A1B2C3D-abc"},"updatedEpochSec":1734567890.25})");
     EXPECT_EQ(zentrel::readWorkspaceLedgerJson(*json), l);
     EXPECT_EQ(l.canonicalSHA256().size(), 64u);
     EXPECT_EQ(l.canonicalSHA256().find_first_not_of("0123456789abcdef"), std::string::npos);
@@ -70,19 +71,22 @@ TEST(UniversalWorkspaceLedgerTest, ReadingRequiresEveryKeyWithItsType) {
         bool reads;
     } cases[] = {
         {"complete", R"({"appID":"a","highScores":{"s":1},"preferences":{},)" + tail, true},
-        {"integer stamp", R"({"appID":"a","highScores":{},"preferences":{},"savedBlueprintsByID":{},"updatedEpochSec":7})",
+        {"integer stamp",
+         R"({"appID":"a","highScores":{},"preferences":{},"savedBlueprintsByID":{},"updatedEpochSec":7})",
          true},
-        {"extra member ignored", R"({"author":{"deep":[1,2]},"appID":"a","highScores":{},"preferences":{},)" + tail,
-         true},
+        {"extra member ignored",
+         R"({"author":{"deep":[1,2]},"appID":"a","highScores":{},"preferences":{},)" + tail, true},
         {"missing preferences", R"({"appID":"a","highScores":{},)" + tail, false},
         {"null appID", R"({"appID":null,"highScores":{},"preferences":{},)" + tail, false},
         {"fractional score", R"({"appID":"a","highScores":{"s":1.5},"preferences":{},)" + tail, false},
         {"score written as text", R"({"appID":"a","highScores":{"s":"1"},"preferences":{},)" + tail, false},
-        {"score beyond 64 bits", R"({"appID":"a","highScores":{"s":9223372036854775808},"preferences":{},)" + tail,
+        {"score beyond 64 bits",
+         R"({"appID":"a","highScores":{"s":9223372036854775808},"preferences":{},)" + tail, false},
+        {"saved code not a string",
+         R"({"appID":"a","highScores":{},"preferences":{},"savedBlueprintsByID":{"g":1},"updatedEpochSec":1})",
          false},
-        {"saved code not a string", R"({"appID":"a","highScores":{},"preferences":{},"savedBlueprintsByID":{"g":1},"updatedEpochSec":1})",
-         false},
-        {"stamp as text", R"({"appID":"a","highScores":{},"preferences":{},"savedBlueprintsByID":{},"updatedEpochSec":"1"})",
+        {"stamp as text",
+         R"({"appID":"a","highScores":{},"preferences":{},"savedBlueprintsByID":{},"updatedEpochSec":"1"})",
          false},
         {"maps as arrays", R"({"appID":"a","highScores":[],"preferences":{},)" + tail, false},
         {"not an object", "[]", false},
