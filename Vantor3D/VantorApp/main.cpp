@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Vantor3D/VantorApp/Commands/Commands.h"
+#include "Vantor3D/VantorApp/VantorApp.h"
 
 namespace {
 
@@ -20,6 +21,8 @@ constexpr std::array subcommands{
     Subcommand{"demo", vantor::runStoreDemoCommand, "simulate the bay for three seconds and print its figures"},
     Subcommand{"share", vantor::runShareCommand, "encode a blueprint JSON into a share code, or decode a code or link"},
     Subcommand{"foley", vantor::runFoleyCommand, "render a foley cue to a WAV file, or print the synthesis report"},
+    Subcommand{"daily", vantor::runDailyCommand, "print the UTC day's seed and its three studio contracts as JSON"},
+    Subcommand{"hash", vantor::runHashCommand, "print the 64-bit hash of a day seed and a salt in hexadecimal"},
 };
 
 void printUsage() {
@@ -34,12 +37,7 @@ void printUsage() {
 
 int main(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
-    if (args.empty()) {
-        // The window is not built yet: show what the store reports instead.
-        const int status = vantor::runStoreDemoCommand({});
-        std::printf("The Vantor 3D window is not built yet; this run showed the garage store without it.\n");
-        return status;
-    }
+    if (args.empty()) return vantor::runVantorApp();
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         printUsage();
         return 0;
