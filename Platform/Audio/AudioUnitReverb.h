@@ -14,9 +14,7 @@
 namespace platform {
 
 enum class AudioUnitReverbPreset {
-    smallRoom,   // about 0.5 s decay
     mediumRoom,  // about 1 s decay
-    largeHall,   // about 2 s decay
 };
 
 class AudioUnitReverb final : public AudioNode {
@@ -42,8 +40,8 @@ private:
     };
     std::array<std::array<Comb, 8>, 2> combs_;
     std::array<std::array<AllPass, 4>, 2> allPasses_;
-    std::atomic<float> feedback_{0.8f};
-    std::atomic<float> damp_{0.2f};
+    std::atomic<float> feedback_{0.83f};
+    std::atomic<float> damp_{0.25f};
     std::atomic<float> wetDryPercent_{50.0f};
 };
 

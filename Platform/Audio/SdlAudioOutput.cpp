@@ -2,9 +2,34 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
 #include "Platform/Audio/AudioNode.h"
 
 namespace platform {
+
+namespace {
+
+// With no sound card and no sound server, SDL's ALSA driver fails loudly on stderr before the
+// dummy fallback; skip straight to the fallback then. An explicit SDL_AUDIODRIVER is obeyed.
+bool nothingToPlayOn() {
+    if (const char* driver = std::getenv("SDL_AUDIODRIVER"); driver != nullptr && *driver != '\0') return false;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != '\0') {
+        const std::filesystem::path dir(runtime);
+        std::error_code ec;
+        if (std::filesystem::exists(dir / "pulse" / "native", ec) || std::filesystem::exists(dir / "pipewire-0", ec)) {
+            return false;
+        }
+    }
+    std::ifstream cards("/proc/asound/cards");
+    std::string first;
+    return !cards || !std::getline(cards, first) || first.find("no soundcards") != std::string::npos;
+}
+
+}  // namespace
 
 SdlAudioOutput::~SdlAudioOutput() { stop(); }
 
@@ -31,7 +56,7 @@ bool SdlAudioOutput::open() {
 bool SdlAudioOutput::start(RenderCallback render) {
     if (device_ != 0 || !render) return device_ != 0;
     render_ = std::move(render);
-    subsystemInitialised_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    subsystemInitialised_ = !nothingToPlayOn() && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     if (!subsystemInitialised_ || !open()) {
         // SDL_AudioInit replaces whichever driver is current, within the subsystem's reference.
         if (SDL_AudioInit("dummy") != 0) {

@@ -18,6 +18,10 @@ struct Subcommand {
 // One row per subcommand.
 constexpr std::array subcommands{
     Subcommand{"demo", vantor::runStoreDemoCommand, "simulate the bay for three seconds and print its figures"},
+    Subcommand{"share", vantor::runShareCommand, "encode a blueprint JSON into a share code, or decode a code or link"},
+    Subcommand{"foley", vantor::runFoleyCommand, "render a foley cue to a WAV file, or print the synthesis report"},
+    Subcommand{"daily", vantor::runDailyCommand, "print the UTC day's seed and its three studio contracts as JSON"},
+    Subcommand{"hash", vantor::runHashCommand, "print the 64-bit hash of a day seed and a salt in hexadecimal"},
 };
 
 void printUsage() {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ZentrelNextKit/ZentrelSoundFab3Foley/ZentrelSoundFab3Foley.h"
+
 namespace vantor {
 namespace {
 
@@ -39,6 +41,8 @@ void VantorStore::toggleCarDoor() {
         carDoorSpring_.targetAngleRad = carDoorSpring_.maxOpenRad;
         notify(property::carDoorSpring);
     }
+    zentrel::ZentrelSoundFab3Foley::shared().play(zentrel::SoundFab3FoleyCue::softCloseLatch,
+                                                  zentrel::ZentrelHapticSignature::heavyLatch);
     setStatusBanner(carDoorOpen_
                         ? "Driver Door Open · " + std::to_string(sideDoorClearanceInches()) + "\" Side Buffer"
                         : "Driver Door Closed");
@@ -50,6 +54,8 @@ void VantorStore::toggleLiftgate() {
         liftgateSpring_.targetAngleRad = liftgateSpring_.maxOpenRad;
         notify(property::liftgateSpring);
     }
+    zentrel::ZentrelSoundFab3Foley::shared().play(zentrel::SoundFab3FoleyCue::hydraulicDoor,
+                                                  zentrel::ZentrelHapticSignature::heavyLatch);
     setStatusBanner(liftgateOpen_
                         ? "Power Liftgate Raised · " + std::to_string(liftgateHeadroomInches()) + "\" Track Margin"
                         : "Power Liftgate Closed");
@@ -61,16 +67,24 @@ void VantorStore::toggleGarageDoor() {
         garageDoorSpring_.targetAngleRad = garageDoorSpring_.maxOpenRad;
         notify(property::garageDoorSpring);
     }
+    zentrel::ZentrelSoundFab3Foley::shared().play(zentrel::SoundFab3FoleyCue::hydraulicDoor,
+                                                  zentrel::ZentrelHapticSignature::rumbleImpact);
     setStatusBanner(garageDoorOpen_ ? "Overhead Sectional Door Raised" : "Overhead Sectional Door Closed");
 }
 
 void VantorStore::toggleEVCharger() {
     toggleNotifying(evChargerPlugged_, property::evChargerPlugged);
+    zentrel::ZentrelSoundFab3Foley::shared().play(zentrel::SoundFab3FoleyCue::uiGlassConfirm,
+                                                  zentrel::ZentrelHapticSignature::softClick);
     setStatusBanner(evChargerPlugged_ ? "48A Level-2 EV Cable Connected (11.5 kW)" : "EV Cable Holstered on Wall Box");
 }
 
 void VantorStore::toggleCoop() {
     toggleNotifying(coopActive_, property::coopActive);
+    if (coopActive_) {
+        // A bot stands in for the second designer; its packet is already filed, so it is dropped here.
+        (void)coopSession_.stepBotBackfill(2, platform::Float3{1.5f, 0.0f, 0.0f}, std::max(simTime_, 1.0f), 1);
+    }
     setStatusBanner(coopActive_ ? "2P Co-Design Live · Zero-Server Peer Synced" : "Solo Garage Designer Active");
 }
 

@@ -1,5 +1,7 @@
 #include "ZentrelNextKit/ZentrelSoundFab3Foley/ZentrelSoundFab3Foley.h"
 
+#include "ZentrelNextKit/ZentrelSoundFab3Foley/FoleyGraph.h"
+
 namespace zentrel {
 
 ZentrelSoundFab3Foley& ZentrelSoundFab3Foley::shared() {
@@ -38,29 +40,13 @@ void ZentrelSoundFab3Foley::setAcousticSpace(SoundFabAcousticSpace space) {
 void ZentrelSoundFab3Foley::ensureAudioEngineStarted() {
     if (engine_) return;
     auto engine = std::make_unique<platform::AudioEngine>();
-    auto player = std::make_shared<platform::AudioPlayerNode>();
-    auto eq = std::make_shared<platform::AudioUnitEQ>(1);
-    eq->band(0).setFilterType(platform::AudioUnitEQFilterType::lowPass);
-    eq->band(0).setFrequency(lowPassHz(acousticSpace_));
-    eq->band(0).setBypass(false);
-    auto reverb = std::make_shared<platform::AudioUnitReverb>();
-    reverb->loadFactoryPreset(platform::AudioUnitReverbPreset::mediumRoom);
-    reverb->setWetDryMix(reverbWetDryPercent(acousticSpace_));
-
-    engine->attach(player);
-    engine->attach(eq);
-    engine->attach(reverb);
-    if (const auto format = platform::AudioFormat::standard(sampleRate_, 2)) {
-        engine->connect(*player, *eq, *format);
-        engine->connect(*eq, *reverb, *format);
-        engine->connect(*reverb, engine->mainMixerNode(), *format);
-    }
+    FoleyGraph graph = buildFoleyGraph(*engine, acousticSpace_, sampleRate_);
     engine->start();  // a failure is not retried; plays then stay silent
 
     engine_ = std::move(engine);
-    player_ = std::move(player);
-    eqNode_ = std::move(eq);
-    reverbNode_ = std::move(reverb);
+    player_ = std::move(graph.player);
+    eqNode_ = std::move(graph.eq);
+    reverbNode_ = std::move(graph.reverb);
 }
 
 }  // namespace zentrel

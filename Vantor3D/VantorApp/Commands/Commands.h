@@ -13,4 +13,16 @@ using CommandArgs = std::span<const std::string_view>;
 // Runs the store without a window for a few simulated seconds and prints what it reports.
 int runStoreDemoCommand(CommandArgs args);
 
+// share encode (blueprint JSON on standard input -> share package JSON) and share decode TEXT.
+int runShareCommand(CommandArgs args);
+
+// Renders a foley cue to a WAV file, or prints the synthesis report.
+int runFoleyCommand(CommandArgs args);
+
+// daily [--date YYYY-MM-DD] [--app RAW]: the day's seed and three contracts as JSON.
+int runDailyCommand(CommandArgs args);
+
+// hash SEED SALT: the 64-bit day-seed hash in hexadecimal.
+int runHashCommand(CommandArgs args);
+
 }  // namespace vantor

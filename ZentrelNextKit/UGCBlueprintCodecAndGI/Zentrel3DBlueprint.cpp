@@ -1,0 +1,91 @@
+#include "ZentrelNextKit/UGCBlueprintCodecAndGI/Zentrel3DBlueprint.h"
+
+namespace zentrel {
+
+namespace {
+constexpr std::array<std::string_view, allBlueprintSceneKinds.size()> kRawValues{
+    "roomLayout",      "holidayLightShow", "giftTreeRoom", "windTunnelRig", "watchCalibre", "starSystem",
+    "printQuotePlate", "dominoesTable",    "cncWorkshop",  "aquascapeTank", "golfHole",     "defenseArena",
+};
+}  // namespace
+
+std::string_view rawValue(BlueprintSceneKind kind) { return kRawValues.at(static_cast<std::size_t>(kind)); }
+
+std::optional<BlueprintSceneKind> blueprintSceneKind(std::string_view raw) {
+    for (std::size_t i = 0; i < kRawValues.size(); ++i)
+        if (kRawValues[i] == raw) return allBlueprintSceneKinds[i];
+    return std::nullopt;
+}
+
+platform::JsonValue blueprintToJson(const Zentrel3DBlueprint& b) {
+    auto parameters = platform::JsonValue::object();
+    for (const auto& [name, value] : b.parameters) parameters.set(name, value);
+    auto flags = platform::JsonValue::object();
+    for (const auto& [name, on] : b.flags) flags.set(name, on);
+    auto nodes = platform::JsonValue::array();
+    for (const auto& n : b.nodes)
+        nodes.push(platform::JsonValue::object()
+                       .set("kind", n.kind)
+                       .set("x", n.x)
+                       .set("y", n.y)
+                       .set("z", n.z)
+                       .set("yawDeg", n.yawDeg)
+                       .set("scale", n.scale));
+    return platform::JsonValue::object()
+        .set("schemaVersion", b.schemaVersion)
+        .set("kind", rawValue(b.kind))
+        .set("title", b.title)
+        .set("presetID", b.presetID)
+        .set("parameters", std::move(parameters))
+        .set("flags", std::move(flags))
+        .set("nodes", std::move(nodes));
+}
+
+std::optional<Zentrel3DBlueprint> blueprintFromJson(const platform::JsonValue& json) {
+    platform::JsonObjectReader r(json);
+    Zentrel3DBlueprint b;
+    b.schemaVersion = r.int64("schemaVersion");
+    const std::string kindText = r.string("kind");
+    b.title = r.string("title");
+    b.presetID = r.string("presetID");
+    const auto& parameters = r.object("parameters");
+    const auto& flags = r.object("flags");
+    const auto& nodes = r.array("nodes");
+    if (!r) return std::nullopt;
+
+    const auto kind = blueprintSceneKind(kindText);
+    if (!kind) return std::nullopt;
+    b.kind = *kind;
+    // Later duplicates win, as find() answers for single keys.
+    for (const auto& [name, value] : parameters) {
+        const auto number = value.asDouble();
+        if (!number) return std::nullopt;
+        b.parameters[name] = *number;
+    }
+    for (const auto& [name, value] : flags) {
+        const auto on = value.asBool();
+        if (!on) return std::nullopt;
+        b.flags[name] = *on;
+    }
+    b.nodes.reserve(nodes.size());
+    for (const auto& item : nodes) {
+        platform::JsonObjectReader n(item);
+        BlueprintPlacedNode node{n.string("kind"), n.float32("x"),      n.float32("y"),
+                                 n.float32("z"),   n.float32("yawDeg"), n.float32("scale")};
+        if (!n) return std::nullopt;
+        b.nodes.push_back(std::move(node));
+    }
+    return b;
+}
+
+std::optional<std::string> writeBlueprintJson(const Zentrel3DBlueprint& blueprint) {
+    return platform::writeCanonicalJson(blueprintToJson(blueprint));
+}
+
+std::optional<Zentrel3DBlueprint> readBlueprintJson(std::string_view text) {
+    const auto json = platform::parseJson(text, kBlueprintJsonMaxDepth);
+    if (!json) return std::nullopt;
+    return blueprintFromJson(*json);
+}
+
+}  // namespace zentrel
