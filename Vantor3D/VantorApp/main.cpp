@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Vantor3D/VantorApp/Commands/Commands.h"
+#include "Vantor3D/VantorApp/VantorApp.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ constexpr std::array subcommands{
     Subcommand{"foley", vantor::runFoleyCommand, "render a foley cue to a WAV file, or print the synthesis report"},
     Subcommand{"daily", vantor::runDailyCommand, "print the UTC day's seed and its three studio contracts as JSON"},
     Subcommand{"hash", vantor::runHashCommand, "print the 64-bit hash of a day seed and a salt in hexadecimal"},
+    Subcommand{"voice", vantor::runVoiceCommand, "resolve a spoken-style command phrase offline and print it as JSON"},
     Subcommand{"lzfse", vantor::runLzfseCommand, "compress or decompress LZFSE, standard input to standard output"},
 };
 
@@ -37,12 +39,7 @@ void printUsage() {
 
 int main(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
-    if (args.empty()) {
-        // The window is not built yet: show what the store reports instead.
-        const int status = vantor::runStoreDemoCommand({});
-        std::printf("The Vantor 3D window is not built yet; this run showed the garage store without it.\n");
-        return status;
-    }
+    if (args.empty()) return vantor::runVantorApp();
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         printUsage();
         return 0;

@@ -1,0 +1,240 @@
+#include "Platform/UI/App/SdlApplication.h"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_impl_sdl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+#include "Platform/Core/MainQueue.h"
+#include "Platform/UI/GlBackdropBlur.h"
+#include "Platform/UI/ImGuiFontLibrary.h"
+#include "Platform/UI/ImGuiViewRenderer.h"
+#include "Platform/UI/Layout.h"
+
+namespace platform::ui {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double kFramePeriod = 1.0 / 60;
+
+// What a key produced when no text event came with it (control keys, or modifiers that
+// suppress text): the desktop's conventional control characters, else the key's own character.
+std::string charactersForKey(const SDL_Keysym& k) {
+    switch (k.sym) {
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: return "\r";
+        case SDLK_TAB: return "\t";
+        case SDLK_ESCAPE: return "\x1b";
+        case SDLK_BACKSPACE: return "\x7f";
+        default: break;
+    }
+    if (k.sym >= 32 && k.sym < 127) {
+        char c = static_cast<char>(k.sym);
+        if ((k.mod & KMOD_SHIFT) && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        return std::string(1, c);
+    }
+    return {};
+}
+
+const View* findHosted(const View& v) {
+    if (v.kind() == ViewKind::hosted) return &v;
+    for (const auto& c : v.children) {
+        if (const View* h = findHosted(c)) return h;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+double FrameTimes::median() const { return percentile(50); }
+
+double FrameTimes::percentile(double p) const {
+    if (seconds.empty()) return 0;
+    std::vector<double> sorted = seconds;
+    std::sort(sorted.begin(), sorted.end());
+    auto index = static_cast<std::size_t>(std::ceil(p / 100 * static_cast<double>(sorted.size())));
+    return sorted[std::clamp<std::size_t>(index, 1, sorted.size()) - 1];
+}
+
+struct SdlApplication::Impl {
+    std::unique_ptr<ImGuiFontLibrary> fonts;
+    std::unique_ptr<ImGuiViewRenderer> renderer;
+    std::unique_ptr<GlBackdropBlur> blur;
+    bool imguiReady = false;
+};
+
+SdlApplication::SdlApplication(WindowOptions options) : options_(std::move(options)), impl_(std::make_unique<Impl>()) {}
+
+SdlApplication::~SdlApplication() {
+    impl_->blur.reset();
+    if (impl_->imguiReady) {
+        ImGui_ImplOpenGL3_Shutdown();
+        ImGui_ImplSDL2_Shutdown();
+        ImGui::DestroyContext();
+    }
+    if (glContext_) SDL_GL_DeleteContext(glContext_);
+    if (window_) SDL_DestroyWindow(window_);
+    if (window_ || glContext_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+std::optional<std::string> SdlApplication::displayProblem() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((x11 && *x11) || (wayland && *wayland)) return std::nullopt;
+    return std::string("no display found (DISPLAY and WAYLAND_DISPLAY are unset)");
+}
+
+std::optional<std::string> SdlApplication::open() {
+    if (auto problem = displayProblem()) return problem;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::string("cannot open the display: ") + SDL_GetError();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    const int w = std::max(options_.width, options_.minWidth), h = std::max(options_.height, options_.minHeight);
+    window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                               SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window_) return std::string("cannot create the window: ") + SDL_GetError();
+    SDL_SetWindowMinimumSize(window_, options_.minWidth, options_.minHeight);
+    glContext_ = SDL_GL_CreateContext(window_);
+    if (!glContext_) return std::string("cannot create an OpenGL 3.3 context: ") + SDL_GetError();
+    SDL_GL_MakeCurrent(window_, glContext_);
+    // The loop paces itself; a blocking swap would hide the frame's real cost.
+    SDL_GL_SetSwapInterval(0);
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    ImGui::StyleColorsDark();
+    ImGui_ImplSDL2_InitForOpenGL(window_, glContext_);
+    ImGui_ImplOpenGL3_Init("#version 330 core");
+    impl_->imguiReady = true;
+    impl_->fonts = std::make_unique<ImGuiFontLibrary>(io.Fonts);
+    impl_->renderer = std::make_unique<ImGuiViewRenderer>(*impl_->fonts);
+    impl_->blur = std::make_unique<GlBackdropBlur>();
+    return std::nullopt;
+}
+
+int SdlApplication::run(const std::function<View()>& body, HostedScene* scene) {
+    if (!window_) return 1;
+    ImGuiFontLibrary& fonts = *impl_->fonts;
+    const auto start = Clock::now();
+    View tree;
+    bool haveTree = false;
+    long frames = 0;
+    auto nextFrame = Clock::now();
+
+    while (!quit_) {
+        const auto frameStart = Clock::now();
+
+        // A key press may bring its text in a following event; hold it until then.
+        std::optional<KeyPress> pendingKey;
+        auto flushKey = [&] {
+            if (pendingKey && haveTree) dispatchKeyPress(tree, *pendingKey);
+            pendingKey.reset();
+        };
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            switch (e.type) {
+                case SDL_QUIT: quit_ = true; break;
+                case SDL_WINDOWEVENT:
+                    if (e.window.event == SDL_WINDOWEVENT_CLOSE) quit_ = true;
+                    ImGui_ImplSDL2_ProcessEvent(&e);
+                    break;
+                case SDL_KEYDOWN:
+                    flushKey();
+                    pendingKey = KeyPress{charactersForKey(e.key.keysym),
+                                          e.key.repeat ? KeyPressPhase::repeat : KeyPressPhase::down};
+                    // Text events carry the real characters for printable keys.
+                    if (!(e.key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) && e.key.keysym.sym >= 32 &&
+                        e.key.keysym.sym < 127) {
+                        pendingKey->characters.clear();
+                    }
+                    break;
+                case SDL_TEXTINPUT:
+                    if (pendingKey && pendingKey->characters.empty()) pendingKey->characters = e.text.text;
+                    break;
+                case SDL_KEYUP: flushKey(); break;
+                case SDL_MOUSEMOTION:
+                case SDL_MOUSEBUTTONDOWN:
+                case SDL_MOUSEBUTTONUP:
+                case SDL_MOUSEWHEEL: {
+                    ImGui_ImplSDL2_ProcessEvent(&e);
+                    if (scene && !impl_->renderer->pointerOverInterface() && !ImGui::IsAnyItemActive()) {
+                        int mx = 0, my = 0;
+                        Uint32 buttons = SDL_GetMouseState(&mx, &my);
+                        float wheel = e.type == SDL_MOUSEWHEEL ? static_cast<float>(e.wheel.y) : 0;
+                        scene->pointer(static_cast<float>(mx), static_cast<float>(my), static_cast<int>(buttons), wheel);
+                    }
+                    break;
+                }
+                default: break;
+            }
+        }
+        flushKey();
+
+        MainQueue::main().drain();
+        const double rendererTime = std::chrono::duration<double>(Clock::now() - start).count();
+        if (scene) {
+            scene->frameCallback(rendererTime);
+            MainQueue::main().drain();
+        }
+
+        int w = 0, h = 0, dw = 0, dh = 0;
+        SDL_GetWindowSize(window_, &w, &h);
+        SDL_GL_GetDrawableSize(window_, &dw, &dh);
+        const Rect bounds{0, 0, static_cast<float>(w), static_cast<float>(h)};
+        tree = body();
+        layoutTree(tree, bounds, fonts);
+        if (fonts.rebuildIfNeeded()) {
+            ImGui_ImplOpenGL3_DestroyFontsTexture();
+            ImGui_ImplOpenGL3_CreateFontsTexture();
+            layoutTree(tree, bounds, fonts);
+        }
+        haveTree = true;
+
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, dw, dh);
+        glClearColor(0.10f, 0.11f, 0.13f, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        if (scene) {
+            const View* hostedView = findHosted(tree);
+            scene->render(hostedView ? hostedView->layout.frame : bounds, dw, dh);
+        }
+        impl_->blur->capture(dw, dh);
+        impl_->renderer->setBackdrop(Backdrop{impl_->blur->texture(), true});
+
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplSDL2_NewFrame();
+        ImGui::NewFrame();
+        impl_->renderer->draw(tree);
+        ImGui::Render();
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, dw, dh);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        SDL_GL_SwapWindow(window_);
+
+        frameTimes_.seconds.push_back(std::chrono::duration<double>(Clock::now() - frameStart).count());
+        if (options_.maxFrames > 0 && ++frames >= options_.maxFrames) quit_ = true;
+
+        nextFrame += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFramePeriod));
+        const auto now = Clock::now();
+        if (nextFrame > now) std::this_thread::sleep_until(nextFrame);
+        else nextFrame = now;  // running late: do not try to catch up
+    }
+    return 0;
+}
+
+}  // namespace platform::ui

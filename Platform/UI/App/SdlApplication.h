@@ -1,0 +1,82 @@
+#pragma once
+// The application window over SDL2: one window with an OpenGL 3.3 core context that the
+// interface and the hosted 3D renderer share, and the main loop.
+//   [X] Window with a minimum content size, resizable, closing ends the loop.
+//   [X] Key presses in the down and repeat phases with the characters they produced.
+//   [X] Pointer input for the interface; presses outside it go to the hosted scene.
+//   [ ] Clipboard, opening URLs: later.
+// Each loop turn: events, then the main queue, then the scene's frame callback (which only posts
+// main-queue work), then that work (step and sync), then the scene is drawn and the interface
+// built, laid out and drawn over it. Main thread only.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Platform/UI/View.h"
+
+struct SDL_Window;
+
+namespace platform::ui {
+
+// The native 3D view hosted under the interface.
+class HostedScene {
+public:
+    virtual ~HostedScene() = default;
+    // The renderer's per-frame callback with its time in seconds; posts main-queue work only.
+    virtual void frameCallback(double rendererTime) = 0;
+    // Draws into the bound window framebuffer; `viewport` is the hosted view's rectangle in
+    // window points (y down), the drawable `pixelsWide` × `pixelsHigh`.
+    virtual void render(Rect viewport, int pixelsWide, int pixelsHigh) = 0;
+    // Pointer events the interface did not take (orbit, pan, zoom). Coordinates in window points.
+    virtual void pointer(float /*x*/, float /*y*/, int /*buttons*/, float /*wheel*/) {}
+};
+
+struct WindowOptions {
+    std::string title = "Window";
+    int width = 1180, height = 760;
+    int minWidth = 960, minHeight = 680;
+    // 0 runs until the window closes; tests and measurements stop after a number of frames.
+    long maxFrames = 0;
+};
+
+struct FrameTimes {
+    std::vector<double> seconds;  // per frame: events to swap, without the pacing sleep
+    double median() const;
+    double percentile(double p) const;
+};
+
+class SdlApplication {
+public:
+    explicit SdlApplication(WindowOptions options);
+    ~SdlApplication();
+    SdlApplication(const SdlApplication&) = delete;
+    SdlApplication& operator=(const SdlApplication&) = delete;
+
+    // Why no window can open here (no display server), or nothing when one can.
+    static std::optional<std::string> displayProblem();
+
+    // Opens the window and its GL context; on failure returns the reason.
+    std::optional<std::string> open();
+
+    // Runs the loop until the window closes. `body` builds the screen from the model every frame.
+    // `scene` may be null: the window is then cleared to a plain background.
+    int run(const std::function<View()>& body, HostedScene* scene);
+
+    void requestQuit() { quit_ = true; }
+    SDL_Window* window() const { return window_; }
+    const FrameTimes& frameTimes() const { return frameTimes_; }
+
+private:
+    struct Impl;
+    WindowOptions options_;
+    SDL_Window* window_ = nullptr;
+    void* glContext_ = nullptr;
+    std::unique_ptr<Impl> impl_;
+    bool quit_ = false;
+    FrameTimes frameTimes_;
+};
+
+}  // namespace platform::ui

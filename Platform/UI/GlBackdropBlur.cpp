@@ -1,0 +1,130 @@
+#include "Platform/UI/GlBackdropBlur.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+
+namespace platform::ui {
+
+namespace {
+
+const char* const kVertex = R"(#version 330 core
+out vec2 uv;
+void main() {
+    vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);
+    uv = p;
+    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+// Nine taps folded into five bilinear fetches; sigma about 2.5 texels of the quarter-size image.
+const char* const kFragment = R"(#version 330 core
+in vec2 uv;
+out vec4 colour;
+uniform sampler2D source;
+uniform vec2 direction;
+void main() {
+    vec2 texel = direction / vec2(textureSize(source, 0));
+    const float w0 = 0.2270270270, w1 = 0.3162162162, w2 = 0.0702702703;
+    const float o1 = 1.3846153846, o2 = 3.2307692308;
+    vec3 c = texture(source, uv).rgb * w0;
+    c += texture(source, uv + texel * o1 * 1.6).rgb * w1;
+    c += texture(source, uv - texel * o1 * 1.6).rgb * w1;
+    c += texture(source, uv + texel * o2 * 1.6).rgb * w2;
+    c += texture(source, uv - texel * o2 * 1.6).rgb * w2;
+    colour = vec4(c, 1.0);
+}
+)";
+
+unsigned compile(GLenum type, const char* src) {
+    unsigned s = glCreateShader(type);
+    glShaderSource(s, 1, &src, nullptr);
+    glCompileShader(s);
+    return s;
+}
+
+}  // namespace
+
+GlBackdropBlur::GlBackdropBlur() {
+    unsigned vs = compile(GL_VERTEX_SHADER, kVertex), fs = compile(GL_FRAGMENT_SHADER, kFragment);
+    program_ = glCreateProgram();
+    glAttachShader(program_, vs);
+    glAttachShader(program_, fs);
+    glLinkProgram(program_);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    directionLoc_ = glGetUniformLocation(program_, "direction");
+    glGenVertexArrays(1, &vao_);
+    glGenFramebuffers(3, fbos_);
+    glGenTextures(3, textures_);
+}
+
+GlBackdropBlur::~GlBackdropBlur() {
+    glDeleteTextures(3, textures_);
+    glDeleteFramebuffers(3, fbos_);
+    glDeleteVertexArrays(1, &vao_);
+    glDeleteProgram(program_);
+}
+
+void GlBackdropBlur::resize(int width, int height) {
+    width_ = width;
+    height_ = height;
+    smallW_ = std::max(1, width / 4);
+    smallH_ = std::max(1, height / 4);
+    for (int i = 0; i < 3; ++i) {
+        glBindTexture(GL_TEXTURE_2D, textures_[i]);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, i == 0 ? width_ : smallW_, i == 0 ? height_ : smallH_, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbos_[i]);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textures_[i], 0);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void GlBackdropBlur::capture(int width, int height, unsigned sourceFramebuffer) {
+    if (width <= 0 || height <= 0) return;
+    if (width != width_ || height != height_) resize(width, height);
+
+    GLboolean blend = glIsEnabled(GL_BLEND), depth = glIsEnabled(GL_DEPTH_TEST), scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_SCISSOR_TEST);
+
+    // Same-size copy first (resolves multisampling), then a filtered shrink.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, sourceFramebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbos_[0]);
+    glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbos_[0]);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbos_[2]);
+    glBlitFramebuffer(0, 0, width_, height_, 0, 0, smallW_, smallH_, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+
+    glUseProgram(program_);
+    glBindVertexArray(vao_);
+    glActiveTexture(GL_TEXTURE0);
+    glViewport(0, 0, smallW_, smallH_);
+    for (int pass = 0; pass < 2; ++pass) {
+        glBindFramebuffer(GL_FRAMEBUFFER, fbos_[1]);
+        glBindTexture(GL_TEXTURE_2D, textures_[2]);
+        glUniform2f(directionLoc_, 1, 0);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbos_[2]);
+        glBindTexture(GL_TEXTURE_2D, textures_[1]);
+        glUniform2f(directionLoc_, 0, 1);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
+    glBindVertexArray(0);
+    glUseProgram(0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, width_, height_);
+    if (blend) glEnable(GL_BLEND);
+    if (depth) glEnable(GL_DEPTH_TEST);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+    ready_ = true;
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,36 @@
+#pragma once
+// The blur behind translucent panels, on OpenGL 3.3 core (libepoxy).
+//   [X] Copies the rendered frame (any framebuffer, multisampled or not) and blurs it at a
+//       quarter of its size with two separable Gaussian passes.
+//   [ ] No per-panel blur radius: every material shares one blur.
+// Needs a current GL context on the main thread, for its whole life.
+
+#include <cstdint>
+
+namespace platform::ui {
+
+class GlBackdropBlur {
+public:
+    GlBackdropBlur();
+    ~GlBackdropBlur();
+    GlBackdropBlur(const GlBackdropBlur&) = delete;
+    GlBackdropBlur& operator=(const GlBackdropBlur&) = delete;
+
+    // Blurs what `sourceFramebuffer` (0: the window) holds, `width` × `height` pixels. Leaves the
+    // window's framebuffer bound with a full viewport.
+    void capture(int width, int height, unsigned sourceFramebuffer = 0);
+    // The blurred frame as a GL texture name (origin bottom-left); 0 before the first capture.
+    unsigned texture() const { return ready_ ? textures_[2] : 0; }
+
+private:
+    void resize(int width, int height);
+
+    unsigned program_ = 0, vao_ = 0;
+    int directionLoc_ = -1;
+    unsigned fbos_[3] = {};
+    unsigned textures_[3] = {};  // full size copy, then two quarter-size ping-pong targets
+    int width_ = 0, height_ = 0, smallW_ = 0, smallH_ = 0;
+    bool ready_ = false;
+};
+
+}  // namespace platform::ui

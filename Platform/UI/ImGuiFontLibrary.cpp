@@ -1,0 +1,167 @@
+#include "Platform/UI/ImGuiFontLibrary.h"
+
+#include <imgui.h>
+#include <imgui_freetype.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
+#include "Platform/UI/Symbols.h"
+
+namespace platform::ui {
+
+namespace {
+
+const char* const kInterDir = "/usr/share/fonts/opentype/inter/";
+const char* const kComfortaaDir = "/usr/share/fonts/truetype/comfortaa/";
+const char* const kJetBrainsDir = "/usr/share/fonts/truetype/jetbrains-mono/";
+const char* const kIconFile = "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";
+
+// Latin-1, general punctuation (dashes, bullets, ellipsis), arrows, the minus sign.
+const ImWchar kTextRanges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0x2030, 0x203A, 0x2190, 0x2193, 0x2212, 0x2212, 0};
+const ImWchar kDigitRanges[] = {0x0030, 0x0039, 0};
+// The same without the digits: a merged font keeps the first glyph it gets for a character.
+const ImWchar kTextRangesWithoutDigits[] = {0x0020, 0x002F, 0x003A, 0x00FF, 0x2010, 0x2027, 0x2030, 0x203A,
+                                            0x2190, 0x2193, 0x2212, 0x2212, 0};
+
+const std::vector<ImWchar>& iconRanges() {
+    static const std::vector<ImWchar> ranges = [] {
+        std::vector<ImWchar> r;
+        for (const auto& s : symbolGlyphs()) {
+            r.push_back(static_cast<ImWchar>(s.codepoint));
+            r.push_back(static_cast<ImWchar>(s.codepoint));
+        }
+        r.push_back(0);
+        return r;
+    }();
+    return ranges;
+}
+
+int weightIndex(FontWeight w) { return static_cast<int>(w); }
+
+std::string interFile(FontWeight w) {
+    static const char* const names[] = {"Thin", "ExtraLight", "Light", "Regular", "Medium",
+                                        "SemiBold", "Bold", "ExtraBold", "Black"};
+    return std::string(kInterDir) + "Inter-" + names[weightIndex(w)] + ".otf";
+}
+
+std::string comfortaaFile(FontWeight w) {
+    const char* name = w <= FontWeight::light ? "Light" : w <= FontWeight::medium ? "Regular" : "Bold";
+    return std::string(kComfortaaDir) + "Comfortaa-" + name + ".ttf";
+}
+
+std::string jetBrainsFile(FontWeight w) {
+    static const char* const names[] = {"Thin", "ExtraLight", "Light", "Regular", "Medium",
+                                        "SemiBold", "Bold", "ExtraBold", "ExtraBold"};
+    return std::string(kJetBrainsDir) + "JetBrainsMono-" + names[weightIndex(w)] + ".ttf";
+}
+
+FontWeight weightOfFile(const std::string& file) {
+    static const std::pair<const char*, FontWeight> suffixes[] = {
+        {"ExtraLight", FontWeight::ultraLight}, {"ExtraBold", FontWeight::heavy}, {"SemiBold", FontWeight::semibold},
+        {"Thin", FontWeight::thin},             {"Light", FontWeight::light},     {"Medium", FontWeight::medium},
+        {"Bold", FontWeight::bold},             {"Black", FontWeight::black},
+    };
+    for (const auto& [s, w] : suffixes) {
+        if (file.find(s) != std::string::npos) return w;
+    }
+    return FontWeight::regular;
+}
+
+}  // namespace
+
+ImGuiFontLibrary::ImGuiFontLibrary(ImFontAtlas* atlas) : atlas_(atlas) {
+    hasSystemFonts_ = std::filesystem::exists(interFile(FontWeight::regular));
+    build();
+}
+
+float ImGuiFontLibrary::pixelSize(const Font& font) { return std::max(1.0f, std::round(font.size * 2) / 2); }
+
+// Symbols sit a little larger than the text beside them, as system symbols do.
+float ImGuiFontLibrary::symbolPixelSize(const Font& font) { return std::round(font.size * 1.25f); }
+
+ImGuiFontLibrary::Key ImGuiFontLibrary::textKey(const Font& font) const {
+    std::string file = font.design == FontDesign::rounded      ? comfortaaFile(font.weight)
+                       : font.design == FontDesign::monospaced ? jetBrainsFile(font.weight)
+                                                               : interFile(font.weight);
+    return {file, pixelSize(font), font.monospacedDigits && font.design != FontDesign::monospaced, false};
+}
+
+ImGuiFontLibrary::Key ImGuiFontLibrary::symbolKey(const Font& font) const {
+    return {kIconFile, symbolPixelSize(font), false, true};
+}
+
+ImFont* ImGuiFontLibrary::lookup(const Key& key) {
+    auto [it, inserted] = fonts_.try_emplace(key, nullptr);
+    if (inserted && hasSystemFonts_) pending_ = true;
+    return it->second ? it->second : standIn_;
+}
+
+ImFont* ImGuiFontLibrary::textFont(const Font& font) { return lookup(textKey(font)); }
+ImFont* ImGuiFontLibrary::symbolFont(const Font& font) { return lookup(symbolKey(font)); }
+
+bool ImGuiFontLibrary::rebuildIfNeeded() {
+    if (!pending_) return false;
+    build();
+    return true;
+}
+
+void ImGuiFontLibrary::build() {
+    atlas_->Clear();
+    atlas_->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+    atlas_->FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
+    ImFontConfig base;
+    base.OversampleH = 1;
+    base.OversampleV = 1;
+    base.PixelSnapH = true;
+    if (hasSystemFonts_) {
+        base.SizePixels = 13;
+        standIn_ = atlas_->AddFontFromFileTTF(interFile(FontWeight::regular).c_str(), 13, &base, kTextRanges);
+    } else {
+        standIn_ = atlas_->AddFontDefault();
+    }
+    for (auto& [key, font] : fonts_) {
+        font = nullptr;
+        if (!hasSystemFonts_ || !std::filesystem::exists(key.file)) continue;
+        ImFontConfig cfg = base;
+        cfg.SizePixels = key.pixels;
+        font = atlas_->AddFontFromFileTTF(key.file.c_str(), key.pixels, &cfg,
+                                          key.symbols      ? iconRanges().data()
+                                          : key.monoDigits ? kTextRangesWithoutDigits
+                                                           : kTextRanges);
+        if (font && key.monoDigits) {
+            ImFontConfig merge = cfg;
+            merge.MergeMode = true;
+            // Equal advances make every digit as wide as the widest.
+            merge.GlyphMinAdvanceX = key.pixels * 0.6f;
+            std::string digits = jetBrainsFile(weightOfFile(key.file));
+            if (std::filesystem::exists(digits)) atlas_->AddFontFromFileTTF(digits.c_str(), key.pixels, &merge, kDigitRanges);
+        }
+    }
+    atlas_->Build();
+    pending_ = false;
+}
+
+float ImGuiFontLibrary::textWidth(std::string_view text, const Font& font) {
+    ImFont* f = textFont(font);
+    return f->CalcTextSizeA(pixelSize(font), kInfinity, 0, text.data(), text.data() + text.size()).x;
+}
+
+float ImGuiFontLibrary::lineHeight(const Font& font) {
+    // The face's own line height, scaled from the baked size to the asked one.
+    ImFont* f = textFont(font);
+    float px = pixelSize(font);
+    if (f->FontSize <= 0) return px;
+    return std::ceil((f->Ascent - f->Descent) * px / f->FontSize);
+}
+
+Size ImGuiFontLibrary::symbolSize(std::string_view systemName, const Font& font) {
+    float px = symbolPixelSize(font);
+    if (!symbolCodepoint(systemName)) return {0, lineHeight(font)};
+    symbolFont(font);
+    return {px, std::max(px, lineHeight(font))};
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,227 @@
+#include "Platform/UI/ImGuiViewRenderer.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "Platform/UI/ShapePath.h"
+#include "Platform/UI/Symbols.h"
+
+namespace platform::ui {
+
+namespace {
+
+ImU32 toImColor(Color c, float opacity) {
+    auto ch = [](float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+    return IM_COL32(ch(c.r), ch(c.g), ch(c.b), ch(c.a * opacity));
+}
+
+ImVec2 vec(Point p) { return {p.x, p.y}; }
+
+std::vector<ImVec2> toImPoints(const std::vector<Point>& pts) {
+    std::vector<ImVec2> out;
+    out.reserve(pts.size());
+    for (Point p : pts) out.push_back(vec(p));
+    return out;
+}
+
+// The tint laid over a material's blur, per material and scheme.
+Color materialTint(Material m, ColorScheme scheme) {
+    const float strength = m == Material::ultraThin ? 0.28f : m == Material::thin ? 0.42f : 0.58f;
+    return scheme == ColorScheme::dark ? Color{0.07f, 0.07f, 0.09f, strength} : Color{0.97f, 0.97f, 0.98f, strength};
+}
+
+void encodeUtf8(char32_t cp, char out[5]) {
+    if (cp < 0x80) {
+        out[0] = static_cast<char>(cp);
+        out[1] = 0;
+    } else if (cp < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (cp >> 6));
+        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        out[2] = 0;
+    } else {
+        out[0] = static_cast<char>(0xE0 | (cp >> 12));
+        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        out[3] = 0;
+    }
+}
+
+constexpr float kPressedOpacity = 0.6f;
+constexpr float kSliderTrack = 4;
+constexpr float kSliderKnobRadius = 9;
+
+}  // namespace
+
+void ImGuiViewRenderer::draw(View& root) {
+    pending_.clear();
+    const ImGuiIO& io = ImGui::GetIO();
+    ImGui::SetNextWindowPos({0, 0});
+    ImGui::SetNextWindowSize(io.DisplaySize);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+    ImGui::Begin("##root", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                     ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoScrollWithMouse);
+    pointerOverInterface_ = false;
+    drawNode(root, ImGui::GetWindowDrawList(), 1);
+    ImGui::End();
+    ImGui::PopStyleVar(2);
+    auto actions = std::move(pending_);
+    pending_.clear();
+    for (auto& a : actions) a();
+}
+
+void ImGuiViewRenderer::drawNode(View& v, ImDrawList* dl, float opacity) {
+    opacity *= v.opacityValue;
+    if (opacity <= 0.001f) return;
+    const Point mouse{ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y};
+    int id = 0;
+    for (auto& b : v.backgrounds) {
+        ImGui::PushID(id++);
+        if (b.kind() == ViewKind::shape && b.shapeFill && b.layout.frame.contains(mouse)) pointerOverInterface_ = true;
+        drawNode(b, dl, opacity);
+        ImGui::PopID();
+    }
+    switch (v.kind()) {
+        case ViewKind::shape: drawShape(v, dl, opacity); break;
+        case ViewKind::text: drawText(v, dl, opacity); break;
+        case ViewKind::symbol: drawSymbol(v, dl, opacity); break;
+        case ViewKind::divider: {
+            const Rect& r = v.layout.content;
+            Color c = v.layout.colorScheme == ColorScheme::dark ? Color::white().opacity(0.14f) : Color::black().opacity(0.12f);
+            dl->AddRectFilled({r.x, r.y}, {r.maxX(), r.maxY()}, toImColor(c, opacity));
+            break;
+        }
+        case ViewKind::slider: drawSlider(v, dl, opacity); break;
+        case ViewKind::button: drawButton(v, dl, opacity); break;
+        default:
+            for (auto& c : v.children) {
+                ImGui::PushID(id++);
+                drawNode(c, dl, opacity);
+                ImGui::PopID();
+            }
+            break;
+    }
+    for (auto& o : v.overlays) {
+        ImGui::PushID(id++);
+        drawNode(o, dl, opacity);
+        ImGui::PopID();
+    }
+}
+
+void ImGuiViewRenderer::drawShape(const View& v, ImDrawList* dl, float opacity) {
+    const Rect& r = v.layout.content;
+    if (r.width <= 0 || r.height <= 0) return;
+    if (v.shapeFill) {
+        std::vector<ImVec2> pts = toImPoints(shapeOutline(v.shape, r, v.cornerRadius));
+        if (v.shapeFill->material) {
+            const Material m = *v.shapeFill->material;
+            if (backdrop_) {
+                const ImVec2 display = ImGui::GetIO().DisplaySize;
+                dl->PushTextureID(reinterpret_cast<ImTextureID>(backdrop_->texture));
+                const int start = dl->VtxBuffer.Size;
+                dl->AddConvexPolyFilled(pts.data(), static_cast<int>(pts.size()), toImColor(Color::white(), opacity));
+                const float v0 = backdrop_->originBottomLeft ? 1.0f : 0.0f;
+                const float v1 = backdrop_->originBottomLeft ? 0.0f : 1.0f;
+                ImGui::ShadeVertsLinearUV(dl, start, dl->VtxBuffer.Size, {0, 0}, display, {0, v0}, {1, v1}, true);
+                dl->PopTextureID();
+                dl->AddConvexPolyFilled(pts.data(), static_cast<int>(pts.size()),
+                                        toImColor(materialTint(m, v.layout.colorScheme), opacity));
+            } else {
+                // No backdrop to blur: a denser tint keeps text over it readable.
+                Color c = materialTint(m, v.layout.colorScheme);
+                c.a = std::min(1.0f, c.a + 0.35f);
+                dl->AddConvexPolyFilled(pts.data(), static_cast<int>(pts.size()), toImColor(c, opacity));
+            }
+        } else {
+            dl->AddConvexPolyFilled(pts.data(), static_cast<int>(pts.size()), toImColor(v.shapeFill->color, opacity));
+        }
+    }
+    if (v.shapeStroke) {
+        // Drawn inside the edge so a border never spills past the shape it outlines.
+        const float w = v.shapeStroke->lineWidth;
+        Rect in{r.x + w / 2, r.y + w / 2, r.width - w, r.height - w};
+        float radius = std::max(0.0f, v.cornerRadius - w / 2);
+        std::vector<ImVec2> pts = toImPoints(shapeOutline(v.shape, in, radius));
+        dl->AddPolyline(pts.data(), static_cast<int>(pts.size()), toImColor(v.shapeStroke->color, opacity),
+                        ImDrawFlags_Closed, w);
+    }
+}
+
+void ImGuiViewRenderer::drawText(const View& v, ImDrawList* dl, float opacity) {
+    const ResolvedLayout& l = v.layout;
+    if (l.displayText.empty()) return;
+    ImFont* font = fonts_.textFont(l.font);
+    const float px = ImGuiFontLibrary::pixelSize(l.font);
+    const float lineHeight = fonts_.lineHeight(l.font);
+    ImVec2 pos{std::round(l.content.x), std::round(l.content.y + (l.content.height - lineHeight) / 2)};
+    dl->AddText(font, px, pos, toImColor(l.foreground, opacity), l.displayText.data(),
+                l.displayText.data() + l.displayText.size());
+}
+
+void ImGuiViewRenderer::drawSymbol(const View& v, ImDrawList* dl, float opacity) {
+    auto cp = symbolCodepoint(v.text);
+    if (!cp) return;
+    const ResolvedLayout& l = v.layout;
+    ImFont* font = fonts_.symbolFont(l.font);
+    const float px = ImGuiFontLibrary::symbolPixelSize(l.font);
+    char utf8[5];
+    encodeUtf8(*cp, utf8);
+    // The icon font's glyphs fill one em, which is the pixel size.
+    ImVec2 pos{std::round(l.content.x + (l.content.width - px) / 2), std::round(l.content.y + (l.content.height - px) / 2)};
+    dl->AddText(font, px, pos, toImColor(l.foreground, opacity), utf8);
+}
+
+void ImGuiViewRenderer::drawButton(View& v, ImDrawList* dl, float opacity) {
+    // The label is what takes the pointer; the button's own frame and padding lie outside it.
+    const Rect& r = v.layout.content;
+    bool pressed = false;
+    if (r.width > 0 && r.height > 0) {
+        ImGui::SetCursorScreenPos({r.x, r.y});
+        if (ImGui::InvisibleButton("##button", {r.width, r.height}) && v.action) pending_.push_back(v.action);
+        pressed = ImGui::IsItemActive() && ImGui::IsItemHovered();
+        if (ImGui::IsItemHovered()) pointerOverInterface_ = true;
+    }
+    for (auto& c : v.children) {
+        ImGui::PushID("label");
+        drawNode(c, dl, pressed ? opacity * kPressedOpacity : opacity);
+        ImGui::PopID();
+    }
+}
+
+void ImGuiViewRenderer::drawSlider(View& v, ImDrawList* dl, float opacity) {
+    const Rect& r = v.layout.content;
+    const SliderSpec& s = v.slider;
+    if (r.width <= 2 * kSliderKnobRadius || !s.value.get || !(s.upper > s.lower)) return;
+    const float x0 = r.x + kSliderKnobRadius, x1 = r.maxX() - kSliderKnobRadius;
+    const float cy = r.y + r.height / 2;
+    double value = std::clamp(s.value.get(), s.lower, s.upper);
+
+    ImGui::SetCursorScreenPos({r.x, r.y});
+    ImGui::InvisibleButton("##slider", {r.width, r.height});
+    if (ImGui::IsItemHovered()) pointerOverInterface_ = true;
+    if (ImGui::IsItemActive()) {
+        double t = std::clamp((ImGui::GetIO().MousePos.x - x0) / (x1 - x0), 0.0f, 1.0f);
+        double target = s.lower + t * (s.upper - s.lower);
+        if (s.step > 0) target = std::clamp(s.lower + std::round((target - s.lower) / s.step) * s.step, s.lower, s.upper);
+        if (target != value && s.value.set) {
+            pending_.push_back([set = s.value.set, target] { set(target); });
+            value = target;
+        }
+    }
+    const float t = static_cast<float>((value - s.lower) / (s.upper - s.lower));
+    const float kx = x0 + (x1 - x0) * t;
+    const Color tint = v.layout.tint.value_or(Color{0.04f, 0.52f, 1.0f, 1});
+    const Color track = v.layout.colorScheme == ColorScheme::dark ? Color::white().opacity(0.22f) : Color::black().opacity(0.15f);
+    const float h = kSliderTrack / 2;
+    dl->AddRectFilled({x0 - h, cy - h}, {x1 + h, cy + h}, toImColor(track, opacity), h);
+    dl->AddRectFilled({x0 - h, cy - h}, {kx + h, cy + h}, toImColor(tint, opacity), h);
+    dl->AddCircleFilled({kx, cy + 0.8f}, kSliderKnobRadius + 0.6f, toImColor(Color::black().opacity(0.35f), opacity), 24);
+    dl->AddCircleFilled({kx, cy}, kSliderKnobRadius, toImColor(Color::white(), opacity), 24);
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,306 @@
+#include "Platform/UI/Layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+namespace platform::ui {
+
+namespace {
+
+enum class Axis { none, horizontal, vertical };
+
+constexpr float kLargeProposal = 1e6f;
+
+struct Environment {
+    Font font;
+    std::optional<Color> foreground;
+    std::optional<Color> tint;
+    float opacity = 1;
+    ColorScheme scheme = ColorScheme::light;
+};
+
+Environment applied(const View& v, const Environment& env) {
+    Environment e = env;
+    if (v.fontSpec) e.font = *v.fontSpec;
+    if (v.foreground) e.foreground = v.foreground;
+    if (v.tintColor) e.tint = v.tintColor;
+    if (v.colorScheme) e.scheme = *v.colorScheme;
+    e.opacity *= v.opacityValue;
+    return e;
+}
+
+float inset(float proposal, float amount) { return std::isfinite(proposal) ? std::max(0.0f, proposal - amount) : proposal; }
+
+// A flexible frame's side: the proposal clamped to the bounds, a missing bound standing for the child.
+float flexibleSide(float child, float proposal, std::optional<float> lo, std::optional<float> hi) {
+    if (!lo && !hi) return child;
+    float low = lo ? *lo : std::min(child, hi.value_or(child));
+    float high = hi ? *hi : std::max(child, low);
+    if (high < low) high = low;
+    float p = std::isfinite(proposal) ? proposal : child;
+    return std::clamp(p, low, high);
+}
+
+float clampProposal(float proposal, std::optional<float> lo, std::optional<float> hi) {
+    if (hi && proposal > *hi) proposal = *hi;
+    if (lo && proposal < *lo) proposal = *lo;
+    return proposal;
+}
+
+}  // namespace
+
+struct LayoutEngine {
+    TextMeasurer& m;
+
+    static void clearMemos(View& root) {
+        root.visit([](View& v) { v.measured_.clear(); });
+    }
+
+    Size measure(View& v, float pw, float ph, const Environment& parentEnv, Axis axis) {
+        for (const auto& entry : v.measured_) {
+            if (entry.proposedWidth == pw && entry.proposedHeight == ph) return entry.size;
+        }
+        const Environment env = applied(v, parentEnv);
+        const EdgeInsets& pad = v.paddingInsets;
+        float iw = inset(pw, pad.leading + pad.trailing);
+        float ih = inset(ph, pad.top + pad.bottom);
+        Size s;
+        if (v.frameSpec) {
+            const Frame& f = *v.frameSpec;
+            float cw = f.width ? *f.width : clampProposal(iw, f.minWidth, f.maxWidth);
+            float ch = f.height ? *f.height : clampProposal(ih, f.minHeight, f.maxHeight);
+            Size c = content(v, cw, ch, env, axis);
+            s.width = f.width ? *f.width : flexibleSide(c.width, iw, f.minWidth, f.maxWidth);
+            s.height = f.height ? *f.height : flexibleSide(c.height, ih, f.minHeight, f.maxHeight);
+        } else {
+            s = content(v, iw, ih, env, axis);
+        }
+        s.width += pad.leading + pad.trailing;
+        s.height += pad.top + pad.bottom;
+        v.measured_.push_back({pw, ph, s});
+        return s;
+    }
+
+    Size content(View& v, float pw, float ph, const Environment& env, Axis axis) {
+        switch (v.kind()) {
+            case ViewKind::empty: return {};
+            case ViewKind::text: {
+                float full = m.textWidth(v.text, env.font);
+                float h = m.lineHeight(env.font);
+                if (!std::isfinite(pw) || full <= pw) return {full, h};
+                std::string cut = truncateToWidth(v.text, pw, env.font, m);
+                return {m.textWidth(cut, env.font), h};
+            }
+            case ViewKind::symbol: return m.symbolSize(v.text, env.font);
+            case ViewKind::spacer: {
+                float w = axis == Axis::horizontal ? (std::isfinite(pw) ? std::max(pw, v.spacerMinLength) : v.spacerMinLength)
+                          : axis == Axis::vertical ? 0
+                                                   : (std::isfinite(pw) ? pw : 0);
+                float h = axis == Axis::vertical ? (std::isfinite(ph) ? std::max(ph, v.spacerMinLength) : v.spacerMinLength)
+                          : axis == Axis::horizontal ? 0
+                                                     : (std::isfinite(ph) ? ph : 0);
+                return {w, h};
+            }
+            case ViewKind::divider:
+                if (axis == Axis::horizontal) return {1, std::isfinite(ph) ? ph : 0};
+                return {std::isfinite(pw) ? pw : 0, 1};
+            case ViewKind::shape: return {std::isfinite(pw) ? pw : 10, std::isfinite(ph) ? ph : 10};
+            case ViewKind::hosted: return {std::isfinite(pw) ? pw : 0, std::isfinite(ph) ? ph : 0};
+            case ViewKind::slider: return {std::isfinite(pw) ? std::max(pw, kSliderMinWidth) : 2 * kSliderMinWidth, kSliderHeight};
+            case ViewKind::button:
+                return v.children.empty() ? Size{} : measure(v.children.front(), pw, ph, env, Axis::none);
+            case ViewKind::zstack: {
+                Size s;
+                for (auto& c : v.children) {
+                    Size cs = measure(c, pw, ph, env, Axis::none);
+                    s.width = std::max(s.width, cs.width);
+                    s.height = std::max(s.height, cs.height);
+                }
+                return s;
+            }
+            case ViewKind::hstack:
+            case ViewKind::vstack: {
+                std::vector<Size> sizes = distribute(v, pw, ph, env);
+                const bool horizontal = v.kind() == ViewKind::hstack;
+                Size s;
+                for (const Size& cs : sizes) {
+                    if (horizontal) {
+                        s.width += cs.width;
+                        s.height = std::max(s.height, cs.height);
+                    } else {
+                        s.height += cs.height;
+                        s.width = std::max(s.width, cs.width);
+                    }
+                }
+                float gaps = spacingOf(v) * static_cast<float>(sizes.empty() ? 0 : sizes.size() - 1);
+                (horizontal ? s.width : s.height) += gaps;
+                return s;
+            }
+        }
+        return {};
+    }
+
+    static float spacingOf(const View& v) { return v.spacing < 0 ? kDefaultStackSpacing : v.spacing; }
+
+    // Child sizes of a stack for a proposal: least flexible first, each offered an equal share.
+    std::vector<Size> distribute(View& v, float pw, float ph, const Environment& env) {
+        const bool horizontal = v.kind() == ViewKind::hstack;
+        const Axis axis = horizontal ? Axis::horizontal : Axis::vertical;
+        const std::size_t n = v.children.size();
+        std::vector<Size> sizes(n);
+        if (n == 0) return sizes;
+        const float main = horizontal ? pw : ph;
+        auto propose = [&](View& c, float along) {
+            return horizontal ? measure(c, along, ph, env, axis) : measure(c, pw, along, env, axis);
+        };
+        auto mainOf = [&](Size s) { return horizontal ? s.width : s.height; };
+        if (!std::isfinite(main)) {
+            for (std::size_t i = 0; i < n; ++i) sizes[i] = propose(v.children[i], main);
+            return sizes;
+        }
+        std::vector<float> flexibility(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            float lo = mainOf(propose(v.children[i], 0));
+            // A huge finite offer, not an infinite one: infinity asks for the ideal size, which
+            // for a spacer is its minimum.
+            float hi = mainOf(propose(v.children[i], kLargeProposal));
+            flexibility[i] = hi - lo;
+        }
+        std::vector<std::size_t> order(n);
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&](auto a, auto b) { return flexibility[a] < flexibility[b]; });
+        float remaining = main - spacingOf(v) * static_cast<float>(n - 1);
+        std::size_t left = n;
+        for (std::size_t i : order) {
+            float share = std::max(0.0f, remaining / static_cast<float>(left));
+            sizes[i] = propose(v.children[i], share);
+            remaining -= mainOf(sizes[i]);
+            --left;
+        }
+        return sizes;
+    }
+
+    void place(View& v, Rect rect, const Environment& parentEnv, Axis axis) {
+        const Environment env = applied(v, parentEnv);
+        ResolvedLayout& out = v.layout;
+        out.frame = rect;
+        out.font = env.font;
+        out.foreground = env.foreground.value_or(env.scheme == ColorScheme::dark ? Color::white() : Color::black());
+        out.tint = env.tint;
+        out.opacity = env.opacity;
+        out.colorScheme = env.scheme;
+
+        const EdgeInsets& pad = v.paddingInsets;
+        Rect inner{rect.x + pad.leading, rect.y + pad.top, std::max(0.0f, rect.width - pad.leading - pad.trailing),
+                   std::max(0.0f, rect.height - pad.top - pad.bottom)};
+        Rect contentRect = inner;
+        if (v.frameSpec) {
+            const Frame& f = *v.frameSpec;
+            float cw = f.width ? *f.width : clampProposal(inner.width, f.minWidth, f.maxWidth);
+            float ch = f.height ? *f.height : clampProposal(inner.height, f.minHeight, f.maxHeight);
+            Size c = content(v, cw, ch, env, axis);
+            contentRect.width = c.width;
+            contentRect.height = c.height;
+            contentRect.x = inner.x + (inner.width - c.width) * fraction(f.alignment.horizontal);
+            contentRect.y = inner.y + (inner.height - c.height) * fraction(f.alignment.vertical);
+        }
+        out.content = contentRect;
+        placeContent(v, contentRect, env, axis);
+
+        for (auto* list : {&v.backgrounds, &v.overlays}) {
+            for (auto& d : *list) {
+                Size s = measure(d, rect.width, rect.height, env, Axis::none);
+                place(d, {rect.x + (rect.width - s.width) / 2, rect.y + (rect.height - s.height) / 2, s.width, s.height},
+                      env, Axis::none);
+            }
+        }
+    }
+
+    static float fraction(HorizontalAlignment a) {
+        return a == HorizontalAlignment::leading ? 0.0f : a == HorizontalAlignment::center ? 0.5f : 1.0f;
+    }
+    static float fraction(VerticalAlignment a) {
+        return a == VerticalAlignment::top ? 0.0f : a == VerticalAlignment::center ? 0.5f : 1.0f;
+    }
+
+    void placeContent(View& v, Rect r, const Environment& env, Axis axis) {
+        (void)axis;
+        switch (v.kind()) {
+            case ViewKind::text: {
+                float full = m.textWidth(v.text, env.font);
+                v.layout.truncated = full > r.width + 0.01f;
+                v.layout.displayText = v.layout.truncated ? truncateToWidth(v.text, r.width, env.font, m) : v.text;
+                return;
+            }
+            case ViewKind::button:
+                if (!v.children.empty()) placeCentered(v.children.front(), r, env, Axis::none, {});
+                return;
+            case ViewKind::zstack:
+                for (auto& c : v.children) placeCentered(c, r, env, Axis::none, v.alignment);
+                return;
+            case ViewKind::hstack:
+            case ViewKind::vstack: {
+                const bool horizontal = v.kind() == ViewKind::hstack;
+                const Axis childAxis = horizontal ? Axis::horizontal : Axis::vertical;
+                std::vector<Size> sizes = distribute(v, r.width, r.height, env);
+                float cursor = horizontal ? r.x : r.y;
+                for (std::size_t i = 0; i < sizes.size(); ++i) {
+                    Size s = sizes[i];
+                    Rect cr;
+                    if (horizontal) {
+                        cr = {cursor, r.y + (r.height - s.height) * fraction(v.alignment.vertical), s.width, s.height};
+                        cursor += s.width + spacingOf(v);
+                    } else {
+                        cr = {r.x + (r.width - s.width) * fraction(v.alignment.horizontal), cursor, s.width, s.height};
+                        cursor += s.height + spacingOf(v);
+                    }
+                    place(v.children[i], cr, env, childAxis);
+                }
+                return;
+            }
+            default: return;
+        }
+    }
+
+    void placeCentered(View& c, Rect r, const Environment& env, Axis axis, Alignment a) {
+        Size s = measure(c, r.width, r.height, env, axis);
+        place(c, {r.x + (r.width - s.width) * fraction(a.horizontal), r.y + (r.height - s.height) * fraction(a.vertical),
+                  s.width, s.height},
+              env, axis);
+    }
+};
+
+void layoutTree(View& root, Rect bounds, TextMeasurer& measurer, ColorScheme scheme) {
+    LayoutEngine engine{measurer};
+    engine.clearMemos(root);
+    Environment env;
+    env.scheme = scheme;
+    Size s = engine.measure(root, bounds.width, bounds.height, env, Axis::none);
+    engine.place(root, {bounds.x + (bounds.width - s.width) / 2, bounds.y + (bounds.height - s.height) / 2, s.width, s.height},
+                 env, Axis::none);
+}
+
+std::string truncateToWidth(std::string_view text, float maxWidth, const Font& font, TextMeasurer& measurer) {
+    if (measurer.textWidth(text, font) <= maxWidth) return std::string(text);
+    // Character boundaries of the UTF-8 text.
+    std::vector<std::size_t> cuts;
+    for (std::size_t i = 1; i <= text.size(); ++i) {
+        if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) cuts.push_back(i);
+    }
+    std::size_t lo = 0, hi = cuts.size();  // number of characters kept: lo fits, hi does not
+    auto candidate = [&](std::size_t count) {
+        std::string_view head = text.substr(0, count == 0 ? 0 : cuts[count - 1]);
+        while (!head.empty() && head.back() == ' ') head.remove_suffix(1);
+        return std::string(head) + kEllipsis;
+    };
+    while (hi - lo > 1) {
+        std::size_t mid = (lo + hi) / 2;
+        if (measurer.textWidth(candidate(mid), font) <= maxWidth) lo = mid;
+        else hi = mid;
+    }
+    return candidate(lo);
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,241 @@
+#include "Platform/UI/View.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace platform::ui {
+
+View&& View::padding(EdgeInsets insets) && {
+    // Padding applied twice adds up, as nested padding would.
+    paddingInsets.top += insets.top;
+    paddingInsets.leading += insets.leading;
+    paddingInsets.bottom += insets.bottom;
+    paddingInsets.trailing += insets.trailing;
+    return std::move(*this);
+}
+
+View&& View::frame(Frame f) && {
+    frameSpec = f;
+    return std::move(*this);
+}
+
+View&& View::background(View v) && {
+    backgrounds.push_back(std::move(v));
+    return std::move(*this);
+}
+
+View&& View::overlay(View v) && {
+    overlays.push_back(std::move(v));
+    return std::move(*this);
+}
+
+View&& View::opacity(float o) && {
+    opacityValue *= std::clamp(o, 0.0f, 1.0f);
+    return std::move(*this);
+}
+
+View&& View::foregroundColor(Color c) && {
+    foreground = c;
+    return std::move(*this);
+}
+
+View&& View::font(Font f) && {
+    fontSpec = f;
+    return std::move(*this);
+}
+
+View&& View::tint(Color c) && {
+    tintColor = c;
+    return std::move(*this);
+}
+
+View&& View::lineLimit(int lines) && {
+    lineLimitValue = lines;
+    return std::move(*this);
+}
+
+View&& View::preferredColorScheme(ColorScheme scheme) && {
+    colorScheme = scheme;
+    return std::move(*this);
+}
+
+View&& View::onKeyPress(std::vector<KeyPressPhase> phases, std::function<KeyPressResult(const KeyPress&)> handle) && {
+    keyPressHandlers.push_back({std::move(phases), std::move(handle)});
+    return std::move(*this);
+}
+
+View&& View::tag(std::string t) && {
+    tagValue = std::move(t);
+    return std::move(*this);
+}
+
+View&& View::fill(Color c) && {
+    shapeFill = ShapeFill{c, std::nullopt};
+    return std::move(*this);
+}
+
+View&& View::fill(Material m) && {
+    shapeFill = ShapeFill{Color::clear(), m};
+    return std::move(*this);
+}
+
+View&& View::stroke(Color c, float lineWidth) && {
+    shapeStroke = ShapeStroke{c, lineWidth};
+    return std::move(*this);
+}
+
+namespace {
+
+template <class V, class F>
+void visitNode(V& v, const F& f) {
+    f(v);
+    for (auto& c : v.backgrounds) visitNode(c, f);
+    for (auto& c : v.children) visitNode(c, f);
+    for (auto& c : v.overlays) visitNode(c, f);
+}
+
+}  // namespace
+
+void View::visit(const std::function<void(View&)>& f) { visitNode(*this, f); }
+void View::visit(const std::function<void(const View&)>& f) const { visitNode(*this, f); }
+
+View* View::find(std::string_view tag) {
+    if (tagValue == tag) return this;
+    for (auto* list : {&backgrounds, &children, &overlays}) {
+        for (auto& c : *list) {
+            if (View* found = c.find(tag)) return found;
+        }
+    }
+    return nullptr;
+}
+
+const View* View::find(std::string_view tag) const { return const_cast<View*>(this)->find(tag); }
+
+View hstack(std::vector<View> children, float spacing, VerticalAlignment alignment) {
+    View v(ViewKind::hstack);
+    v.children = std::move(children);
+    v.spacing = spacing;
+    v.alignment.vertical = alignment;
+    return v;
+}
+
+View vstack(std::vector<View> children, float spacing, HorizontalAlignment alignment) {
+    View v(ViewKind::vstack);
+    v.children = std::move(children);
+    v.spacing = spacing;
+    v.alignment.horizontal = alignment;
+    return v;
+}
+
+View zstack(std::vector<View> children, Alignment alignment) {
+    View v(ViewKind::zstack);
+    v.children = std::move(children);
+    v.alignment = alignment;
+    return v;
+}
+
+View spacer(float minLength) {
+    View v(ViewKind::spacer);
+    v.spacerMinLength = minLength;
+    return v;
+}
+
+View divider() { return View(ViewKind::divider); }
+
+View text(std::string s) {
+    View v(ViewKind::text);
+    v.text = std::move(s);
+    return v;
+}
+
+View symbol(std::string systemName) {
+    View v(ViewKind::symbol);
+    v.text = std::move(systemName);
+    return v;
+}
+
+View label(std::string title, std::string systemName) {
+    return hstack({symbol(std::move(systemName)), text(std::move(title))}, 5);
+}
+
+View button(std::function<void()> action, View label) {
+    View v(ViewKind::button);
+    v.action = std::move(action);
+    v.children.push_back(std::move(label));
+    return v;
+}
+
+View slider(Binding value, double lower, double upper, double step) {
+    View v(ViewKind::slider);
+    v.slider = SliderSpec{std::move(value), lower, upper, step};
+    return v;
+}
+
+View rectangle() {
+    View v(ViewKind::shape);
+    v.shape = ShapeKind::rectangle;
+    return v;
+}
+
+View roundedRectangle(float cornerRadius) {
+    View v(ViewKind::shape);
+    v.shape = ShapeKind::roundedRectangle;
+    v.cornerRadius = cornerRadius;
+    return v;
+}
+
+View capsule() {
+    View v(ViewKind::shape);
+    v.shape = ShapeKind::capsule;
+    return v;
+}
+
+View circle() {
+    View v(ViewKind::shape);
+    v.shape = ShapeKind::circle;
+    return v;
+}
+
+View hosted(std::string name) {
+    View v(ViewKind::hosted);
+    v.text = std::move(name);
+    return v;
+}
+
+namespace {
+
+bool wantsPhase(const KeyPressHandler& h, KeyPressPhase phase) {
+    return std::find(h.phases.begin(), h.phases.end(), phase) != h.phases.end();
+}
+
+std::optional<KeyPressResult> dispatchInner(View& v, const KeyPress& press) {
+    for (auto* list : {&v.overlays, &v.children, &v.backgrounds}) {
+        for (auto it = list->rbegin(); it != list->rend(); ++it) {
+            if (auto r = dispatchInner(*it, press); r == KeyPressResult::handled) return r;
+        }
+    }
+    for (const auto& h : v.keyPressHandlers) {
+        if (wantsPhase(h, press.phase) && h.handle(press) == KeyPressResult::handled) return KeyPressResult::handled;
+    }
+    return std::nullopt;
+}
+
+View* hitTestInner(View& v, Point p) {
+    for (auto* list : {&v.overlays, &v.children, &v.backgrounds}) {
+        for (auto it = list->rbegin(); it != list->rend(); ++it) {
+            if (View* hit = hitTestInner(*it, p)) return hit;
+        }
+    }
+    if ((v.kind() == ViewKind::button || v.kind() == ViewKind::slider) && v.layout.content.contains(p)) return &v;
+    return nullptr;
+}
+
+}  // namespace
+
+KeyPressResult dispatchKeyPress(View& root, const KeyPress& press) {
+    return dispatchInner(root, press).value_or(KeyPressResult::ignored);
+}
+
+View* hitTest(View& root, Point p) { return hitTestInner(root, p); }
+
+}  // namespace platform::ui
