@@ -19,6 +19,13 @@ namespace {
 // [SECTION] Small helpers
 
 constexpr std::uint64_t kEvictAfterFrames = 240;
+
+// Light intensity to shader radiance. A directional light of 1000 facing a white surface head-on
+// lights it to exactly white (Lambert's 1/pi cancels the pi); the exposure on top makes the
+// intensities scenes are authored with (a few hundred) read as a lit room with HDR off.
+constexpr float kExposure = 2.0f;
+constexpr float kRadiancePerIntensity = kExposure * std::numbers::pi_v<float> / 1000.0f;
+constexpr float kAmbientPerIntensity = kExposure / 1000.0f;
 constexpr int kShadowUnit = 6;
 
 // The same gamma 2 curve as the shaders (ShaderLibrary.cpp).
@@ -325,7 +332,8 @@ struct FrameRenderer::Impl {
         GLuint& sampler = samplers[key];
         if (!sampler) {
             glGenSamplers(1, &sampler);
-            glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, interpolate ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
+            // Bilinear within the nearest mip level: half the texel reads of trilinear, hardly visible.
+            glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, interpolate ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST);
             glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, interpolate ? GL_LINEAR : GL_NEAREST);
             glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, code(p.wrapS));
             glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, code(p.wrapT));
@@ -493,7 +501,7 @@ struct FrameRenderer::Impl {
         const auto addDirectional = [&](const RenderLight& l) {
             if (directionalCount >= kMaxDirectionalLights) return;
             const Float3 to = -normalize(l.direction);
-            const Float3 r = toLinear(l.color) * (l.intensity / 1000.0f * std::numbers::pi_v<float>);
+            const Float3 r = toLinear(l.color) * (l.intensity * kRadiancePerIntensity);
             float* d = &directionalToLight[directionalCount * 3];
             float* c = &directionalRadiance[directionalCount * 3];
             d[0] = to.x, d[1] = to.y, d[2] = to.z;
@@ -509,7 +517,7 @@ struct FrameRenderer::Impl {
                     break;
                 case LightType::omni:
                     if (omniCount < kMaxOmniLights) {
-                        const Float3 r = toLinear(l.color) * (l.intensity / 1000.0f * std::numbers::pi_v<float>);
+                        const Float3 r = toLinear(l.color) * (l.intensity * kRadiancePerIntensity);
                         float* p = &omniPosition[omniCount * 3];
                         float* c = &omniRadiance[omniCount * 3];
                         float* a = &omniAttenuation[omniCount * 2];
@@ -519,7 +527,7 @@ struct FrameRenderer::Impl {
                         ++omniCount;
                     }
                     break;
-                case LightType::ambient: ambient += toLinear(l.color) * (l.intensity / 1000.0f); break;
+                case LightType::ambient: ambient += toLinear(l.color) * (l.intensity * kAmbientPerIntensity); break;
             }
         }
         if (shadowLight) renderShadowMap(frame, *shadowLight);
@@ -796,7 +804,9 @@ void FrameRenderer::render(const RenderFrame& frame, int width, int height, unsi
         const bool blended = diffuseColor && diffuseColor->a < 0.999f;
         (blended ? d.transparent : d.opaque).push_back(entry);
     }
-    std::sort(d.opaque.begin(), d.opaque.end(), [](const DrawEntry& a, const DrawEntry& b) { return a.program < b.program; });
+    // Opaque front to back: the rasteriser tests depth before shading, so hidden surfaces drawn
+    // late cost almost nothing (on a software rasteriser shading is most of the frame).
+    std::sort(d.opaque.begin(), d.opaque.end(), [](const DrawEntry& a, const DrawEntry& b) { return a.viewDepth > b.viewDepth; });
     // View space looks down -z: the farthest item has the most negative z.
     std::stable_sort(d.transparent.begin(), d.transparent.end(),
                      [](const DrawEntry& a, const DrawEntry& b) { return a.viewDepth < b.viewDepth; });
