@@ -76,6 +76,14 @@ Bounds transformBounds(const Bounds& b, const Float4x4& m) {
     return out;
 }
 
+// More than about 0.1 mm anywhere in a few metres: smaller moves cannot show in a shadow map.
+bool movedVisibly(const Float4x4& a, const Float4x4& b) {
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            if (std::abs(a.at(r, c) - b.at(r, c)) > 2e-5f) return true;
+    return false;
+}
+
 GLuint compileShader(GLenum type, const std::string& source, std::string* log) {
     const GLuint shader = glCreateShader(type);
     const char* text = source.c_str();
@@ -206,6 +214,7 @@ struct FrameRenderer::Impl {
     float omniPosition[kMaxOmniLights * 3] = {}, omniRadiance[kMaxOmniLights * 3] = {};
     float omniAttenuation[kMaxOmniLights * 2] = {};
     std::uint32_t shadowTapFeature = 0;
+    std::uint32_t earlyDepthFeature = 0;
     std::vector<CasterState> drawnCasters, casterStates;  // the map shows drawnCasters
     Float4x4 shadowLightVP;
     Float3 ambient;
@@ -544,6 +553,11 @@ struct FrameRenderer::Impl {
             }
         }
         if (scene.empty()) return;
+        // On a coarse grid, so a door settling at the scene's edge does not move the light's frustum
+        // (which would redraw the whole map every frame).
+        constexpr float kGrid = 0.25f;
+        scene.lo = {std::floor(scene.lo.x / kGrid) * kGrid, std::floor(scene.lo.y / kGrid) * kGrid, std::floor(scene.lo.z / kGrid) * kGrid};
+        scene.hi = {std::ceil(scene.hi.x / kGrid) * kGrid, std::ceil(scene.hi.y / kGrid) * kGrid, std::ceil(scene.hi.z / kGrid) * kGrid};
         const Float3 centre = scene.centre();
         const float radius = std::max(length(scene.hi - scene.lo) / 2, 0.01f);
         const Float3 dir = normalize(light.direction);
@@ -587,13 +601,15 @@ struct FrameRenderer::Impl {
             dirtyHi = {std::max(dirtyHi.x, c.hi.x), std::max(dirtyHi.y, c.hi.y)};
         };
         for (std::size_t i = 0; !full && i < casterStates.size(); ++i) {
-            const CasterState& now = casterStates[i];
+            CasterState& now = casterStates[i];
             const CasterState& then = drawnCasters[i];
             if (now.geometry != then.geometry) {
                 full = true;
-            } else if (now.version != then.version || !(now.world == then.world)) {
+            } else if (now.version != then.version || movedVisibly(now.world, then.world)) {
                 grow(now);
                 grow(then);
+            } else {
+                now = then;  // a settling spring's last 0.1 mm is not worth a redraw, and must not add up
             }
         }
         std::swap(drawnCasters, casterStates);
@@ -620,10 +636,14 @@ struct FrameRenderer::Impl {
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(1.5f, 3.0f);
         glUseProgram(depthProgram);
+        std::size_t casterIndex = 0;
         for (const RenderItem& item : frame.items) {
             if (!item.castsShadow) continue;
             GpuMesh* mesh = meshFor(item);
             if (!mesh) continue;
+            const CasterState& c = drawnCasters[casterIndex++];
+            // A patch only needs the casters that reach into it.
+            if (!full && (c.hi.x < dirtyLo.x || c.lo.x > dirtyHi.x || c.hi.y < dirtyLo.y || c.lo.y > dirtyHi.y)) continue;
             setMatrix(depthMVP, lightVP * item.world);
             glBindVertexArray(mesh->vao);
             glDrawElements(GL_TRIANGLES, mesh->indexCount, GL_UNSIGNED_INT, nullptr);
@@ -744,6 +764,7 @@ bool FrameRenderer::initialize(std::string* error) {
         return false;
     }
     d.depthMVP = glGetUniformLocation(d.depthProgram, "u_lightMVP");
+    if (epoxy_has_gl_extension("GL_ARB_shader_image_load_store")) d.earlyDepthFeature = kEarlyDepthTest;
     GLint maxSamples = 1;
     glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
     d.maxSamples = std::max(maxSamples, 1);
@@ -794,8 +815,12 @@ void FrameRenderer::render(const RenderFrame& frame, int width, int height, unsi
         GpuMesh* mesh = d.meshFor(item);
         if (!mesh) continue;
         const Material& material = item.material ? *item.material : defaultMaterial();
-        const std::uint32_t features = Impl::featuresOf(material, mesh->hasColors, d.shadowed) | d.shadowTapFeature;
-        Program* program = d.programFor(features, Impl::surfaceModifierOf(material));
+        const std::string& modifier = Impl::surfaceModifierOf(material);
+        // Early depth writes would survive a discard, so a modifier that may discard tests late.
+        const bool mayDiscard = modifier.find("discard") != std::string::npos;
+        const std::uint32_t features = Impl::featuresOf(material, mesh->hasColors, d.shadowed) | d.shadowTapFeature |
+                                       (mayDiscard ? 0u : d.earlyDepthFeature);
+        Program* program = d.programFor(features, modifier);
         if (!program) continue;
         const Float3 centre = transformPoint(d.view * item.world, mesh->bounds.centre());
         DrawEntry entry{&item, mesh, program, centre.z};

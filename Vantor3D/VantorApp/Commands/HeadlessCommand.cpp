@@ -4,7 +4,6 @@
 // drawn offscreen through EGL and waited for. Prints one line of timings; writes the last frame.
 
 #include <epoxy/gl.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <charconv>
@@ -92,7 +91,6 @@ int runHeadlessCommand(CommandArgs args) {
     VantorSceneView sceneView(store);
     platform::SceneView view;
     sceneView.makeSceneView(view);
-    if (getenv("S")) view.antialiasingSamples = atoi(getenv("S"));
     platform::SceneViewRenderer renderer(view);
     if (!renderer.initialize(&error)) {
         std::fprintf(stderr, "vantor3d --headless: %s\n", error.c_str());
@@ -114,10 +112,8 @@ int runHeadlessCommand(CommandArgs args) {
         const Clock::time_point frameEnd = Clock::now();
         frameMs.push_back(millisecondsBetween(frameStart, frameEnd));
         if (i == 0) firstFrameMs = millisecondsBetween(kProcessStart, frameEnd);
-        if (getenv("DBG")) { const auto& st = renderer.renderer().stats(); std::fprintf(stderr, "f%d %.1f ms draws %d shadow %d progs %d meshes %d tex %d drawn %d patched %d items %zu\n", i, frameMs.back(), st.drawCalls, st.shadowDraws, st.programsBuilt, st.meshesBuilt, st.texturesBuilt, st.shadowMapsDrawn, st.shadowMapsPatched, renderer.lastFrame().items.size()); }
     }
     const double loopMs = millisecondsBetween(loopStart, Clock::now());
-    if (getenv("DBG")) { struct rusage ru; getrusage(RUSAGE_SELF, &ru); std::fprintf(stderr, "cpu total %.0f ms\n", (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000.0 + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1000.0); }
 
     if (!screenshot.empty()) {
         if (!platform::writePng(target.readPixels(), screenshot, &error)) {
