@@ -5,6 +5,8 @@
 //       pulls in real time and discards, so a start never fails for want of hardware.
 //   [X] SDL_AUDIODRIVER=disk with SDL_DISKAUDIOFILE=path records exactly what was mixed as raw
 //       interleaved float32.
+//   [X] Outputs of one process share the driver; the last one stopped shuts it down.
+//   [ ] The dummy and disk drivers have one device: a second output there fails to start.
 //   [ ] No device selection, no capture, no hot-plug handling.
 
 #include <cstdint>
@@ -29,10 +31,10 @@ private:
     static void callback(void* self, std::uint8_t* stream, int length);
     bool open();
 
+    struct DriverSession;
+
     RenderCallback render_;
     std::uint32_t device_ = 0;
-    bool subsystemInitialised_ = false;  // SDL_InitSubSystem succeeded: quit it on stop
-    bool driverInitialised_ = false;     // we started the dummy driver ourselves: SDL_AudioQuit on stop
 };
 
 }  // namespace platform

@@ -14,12 +14,60 @@ namespace platform {
 namespace {
 constexpr int kRawWindowBits = -15;
 constexpr std::size_t kChunk = UINT_MAX;  // zlib counts in uInt
+
+// One stream per thread, reset between calls: setting up a deflate stream allocates about 256 KiB,
+// which costs more than compressing a small document.
+struct Deflater {
+    z_stream zs{};
+    int level = 0;
+    bool ready = false;
+    z_stream* get(int wanted) {
+        if (ready && level == wanted) {
+            if (deflateReset(&zs) == Z_OK) return &zs;
+            release();
+        }
+        release();
+        zs = z_stream{};
+        if (deflateInit2(&zs, wanted, Z_DEFLATED, kRawWindowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) return nullptr;
+        ready = true;
+        level = wanted;
+        return &zs;
+    }
+    void release() {
+        if (ready) deflateEnd(&zs);
+        ready = false;
+    }
+    ~Deflater() { release(); }
+};
+
+struct Inflater {
+    z_stream zs{};
+    bool ready = false;
+    z_stream* get() {
+        if (ready) {
+            if (inflateReset(&zs) == Z_OK) return &zs;
+            inflateEnd(&zs);
+            ready = false;
+        }
+        zs = z_stream{};
+        if (inflateInit2(&zs, kRawWindowBits) != Z_OK) return nullptr;
+        ready = true;
+        return &zs;
+    }
+    ~Inflater() {
+        if (ready) inflateEnd(&zs);
+    }
+};
+
+thread_local Deflater deflater;
+thread_local Inflater inflater;
 }  // namespace
 
 std::size_t rawDeflateEncodeBuffer(std::span<std::uint8_t> dst, std::span<const std::uint8_t> src, int level) {
     if (dst.empty()) return 0;
-    z_stream zs{};
-    if (deflateInit2(&zs, level, Z_DEFLATED, kRawWindowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) return 0;
+    z_stream* stream = deflater.get(level);
+    if (!stream) return 0;
+    z_stream& zs = *stream;
     std::size_t inPos = 0, outPos = 0;
     int rc = Z_OK;
     while (rc == Z_OK) {
@@ -36,14 +84,14 @@ std::size_t rawDeflateEncodeBuffer(std::span<std::uint8_t> dst, std::span<const 
         if (rc == Z_OK && outPos == dst.size()) rc = Z_BUF_ERROR;  // full before the stream ended
         if (rc == Z_BUF_ERROR) break;
     }
-    deflateEnd(&zs);
     return rc == Z_STREAM_END ? outPos : 0;
 }
 
 std::size_t rawDeflateDecodeBuffer(std::span<std::uint8_t> dst, std::span<const std::uint8_t> src) {
     if (dst.empty()) return 0;
-    z_stream zs{};
-    if (inflateInit2(&zs, kRawWindowBits) != Z_OK) return 0;
+    z_stream* stream = inflater.get();
+    if (!stream) return 0;
+    z_stream& zs = *stream;
     std::size_t inPos = 0, outPos = 0;
     int rc = Z_OK;
     for (;;) {
@@ -60,7 +108,6 @@ std::size_t rawDeflateDecodeBuffer(std::span<std::uint8_t> dst, std::span<const 
         // No progress possible: input exhausted before the end, or corrupt data.
         if (rc != Z_OK || (availIn == zs.avail_in && availOut == zs.avail_out)) break;
     }
-    inflateEnd(&zs);
     if (rc == Z_STREAM_END || outPos == dst.size()) return outPos;
     return 0;
 }

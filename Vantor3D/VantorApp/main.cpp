@@ -21,6 +21,9 @@ constexpr std::array subcommands{
     Subcommand{"demo", vantor::runStoreDemoCommand, "simulate the bay for three seconds and print its figures"},
     Subcommand{"share", vantor::runShareCommand, "encode a blueprint JSON into a share code, or decode a code or link"},
     Subcommand{"foley", vantor::runFoleyCommand, "render a foley cue to a WAV file, or print the synthesis report"},
+    Subcommand{"daily", vantor::runDailyCommand, "print the UTC day's seed and its three studio contracts as JSON"},
+    Subcommand{"hash", vantor::runHashCommand, "print the 64-bit hash of a day seed and a salt in hexadecimal"},
+    Subcommand{"voice", vantor::runVoiceCommand, "resolve a spoken-style command phrase offline and print it as JSON"},
 };
 
 void printUsage() {

@@ -81,6 +81,10 @@ void VantorStore::toggleEVCharger() {
 
 void VantorStore::toggleCoop() {
     toggleNotifying(coopActive_, property::coopActive);
+    if (coopActive_) {
+        // A bot stands in for the second designer; its packet is already filed, so it is dropped here.
+        (void)coopSession_.stepBotBackfill(2, platform::Float3{1.5f, 0.0f, 0.0f}, std::max(simTime_, 1.0f), 1);
+    }
     setStatusBanner(coopActive_ ? "2P Co-Design Live · Zero-Server Peer Synced" : "Solo Garage Designer Active");
 }
 

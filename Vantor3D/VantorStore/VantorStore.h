@@ -12,6 +12,9 @@
 #include "ZentrelNextKit/TactileCoopPhysicsKit/AckermannCasterSwivel.h"
 #include "ZentrelNextKit/TactileCoopPhysicsKit/HydraulicDoorSpring.h"
 #include "ZentrelNextKit/TactileCoopPhysicsKit/VerletCableSolver.h"
+#include "ZentrelNextKit/OfflineVoiceDirector/ZentrelVoiceIntentParser.h"
+#include "ZentrelNextKit/UGCBlueprintCodecAndGI/Zentrel3DBlueprint.h"
+#include "ZentrelNextKit/ZeroServerNetSync/ZentrelZeroServerSession.h"
 
 namespace vantor {
 
@@ -54,6 +57,10 @@ public:
     const zentrel::AckermannCasterSwivel& steeringPhysics() const { return steeringPhysics_; }
     // Shared with the scene, which reads the nodes every frame; not observed.
     const std::shared_ptr<zentrel::VerletCableSolver>& evCableSolver() const { return evCableSolver_; }
+    // The peer session behind co-design, fixed for the store's life and never attached to a
+    // match here: switching co-op on files one bot packet into it. Not observed.
+    zentrel::ZentrelZeroServerSession& coopSession() { return coopSession_; }
+    const zentrel::ZentrelZeroServerSession& coopSession() const { return coopSession_; }
     float simTime() const { return simTime_; }
     const std::string& statusBanner() const { return statusBanner_; }
 
@@ -85,6 +92,15 @@ public:
     void toggleEVCharger();
     void toggleCoop();
 
+    // The bay as an application-neutral blueprint; also saves it as "garage_latest" in this
+    // application's cloud workspace (VantorStoreBlueprint.cpp).
+    zentrel::Zentrel3DBlueprint makeBlueprint();
+    // Loads the recognised parameters (bounded), flags and layout, then sets the banner. Springs
+    // are not retargeted and nothing is played: the next steps move the doors.
+    void applyBlueprint(const zentrel::Zentrel3DBlueprint& blueprint);
+    // Runs the command a garage voice action names, exactly as its dock button; others do nothing.
+    void handleVoice(const zentrel::VoiceCommandResolution& resolution);
+
     // One frame: dt in seconds, clamped to 0.004–0.033. No allocation.
     void step(float dt);
 
@@ -105,6 +121,7 @@ private:
     std::shared_ptr<zentrel::VerletCableSolver> evCableSolver_ =
         std::make_shared<zentrel::VerletCableSolver>(14, platform::Float3{-2.85f, 1.35f, -0.55f},
                                                      platform::Float3{-1.05f, 0.96f, 1.45f});
+    zentrel::ZentrelZeroServerSession coopSession_{zentrel::ZeroServerMatchMode::dominoesMatch4P};
     float simTime_ = 0;
     std::string statusBanner_ = "EV Bay Clearance Verified · 48A Level-2 Ready";
 };

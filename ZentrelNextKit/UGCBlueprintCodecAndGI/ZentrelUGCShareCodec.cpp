@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace zentrel::ZentrelUGCShareCodec {
 
@@ -126,11 +127,11 @@ std::optional<Bytes> zlibCompress(std::span<const std::uint8_t> bytes) {
 
 std::optional<Bytes> zlibDecompress(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return Bytes{};
-    Bytes out(maxInflatedBytes);
-    const std::size_t n = platform::rawDeflateDecodeBuffer(out, bytes);
+    // Scratch kept per thread so that a small document does not pay for clearing 64 KiB.
+    thread_local const std::unique_ptr<std::uint8_t[]> scratch(new std::uint8_t[maxInflatedBytes]);
+    const std::size_t n = platform::rawDeflateDecodeBuffer(std::span(scratch.get(), maxInflatedBytes), bytes);
     if (n == 0) return std::nullopt;
-    out.resize(n);
-    return out;
+    return Bytes(scratch.get(), scratch.get() + n);
 }
 
 BlueprintSharePackage encode(const Zentrel3DBlueprint& blueprint) {

@@ -2,8 +2,12 @@
 // between builds. Every product is written in the order the formulas read, left to right.
 #include "ZentrelNextKit/ZentrelSoundFab3Foley/SoundFab3FoleySynthesis.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 namespace zentrel::foley_synthesis {
 namespace {
@@ -97,48 +101,102 @@ float rawSample(SoundFab3FoleyCue cue, const SoundFab3VariantConstants& k, float
     return 0.0f;
 }
 
+namespace {
+
+struct VariantJob {
+    SoundFab3FoleyCue cue;
+    std::uint32_t variant;
+    std::shared_ptr<platform::PcmBuffer> buffer;  // null: left out of the pool
+    float peak = 0.0f;
+    float energy = 0.0f;
+};
+
+void synthesise(VariantJob& job) {
+    const SoundFab3FoleyCue cue = job.cue;
+    const std::uint32_t v = job.variant;
+    const float duration = durationSec(cue);
+    const std::uint32_t frames = frameCount(cue);
+    float* left = job.buffer->floatChannelData(0);
+    float* right = job.buffer->floatChannelData(1);
+    const SoundFab3VariantConstants k = variantConstants(cue, v);
+    const float shimmerPhase = static_cast<float>(v);
+    std::uint32_t s = noiseSeed(ordinal(cue), v);
+    float peak = 0.0f;
+    float energy = 0.0f;
+    for (std::uint32_t j = 0; j < frames; ++j) {
+        const float t = static_cast<float>(j) / kFoleySampleRate;
+        const float u = t / duration;
+        s = xorshift(s);  // every frame of every cue, used or not
+        const float n = noiseValue(s);
+        float y = std::fmin(rawSample(cue, k, t, u, n), kClamp);
+        y = std::fmax(y, -kClamp);
+        peak = std::fmax(peak, std::fabs(y));
+        left[j] = y;
+        right[j] = y * (0.94f + 0.06f * std::sin(28.0f * t + shimmerPhase));
+        energy = energy + y * y;
+    }
+    job.peak = peak;
+    job.energy = energy;
+}
+
+// The variants are independent, so they are computed on a few threads; each result is the same
+// as computed alone, and they are combined in cue and variant order afterwards.
+void synthesiseAll(std::vector<VariantJob>& jobs) {
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();) {
+            if (jobs[i].buffer) synthesise(jobs[i]);
+        }
+    };
+    const unsigned helpers = std::min(std::max(std::thread::hardware_concurrency(), 1u) - 1, 7u);
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < helpers; ++i) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // fewer helpers; the calling thread does the rest
+        }
+    }
+    work();
+    for (std::thread& thread : threads) thread.join();
+}
+
+}  // namespace
+
 SoundFab3SynthesisReport buildPools(SoundFab3FoleyPools& pools) {
     const std::optional<platform::AudioFormat> format =
         platform::AudioFormat::standard(static_cast<double>(kFoleySampleRate), 2);
     if (!format) return {};
 
+    std::vector<VariantJob> jobs;
+    for (SoundFab3FoleyCue cue : kAllSoundFab3FoleyCues) {
+        for (std::uint32_t v = 0; v < kFoleyVariantCount; ++v) {
+            VariantJob job{cue, v, platform::PcmBuffer::create(*format, frameCount(cue))};
+            if (job.buffer) {
+                job.buffer->setFrameLength(frameCount(cue));
+                if (job.buffer->floatChannelData(0) == nullptr || job.buffer->floatChannelData(1) == nullptr) {
+                    job.buffer.reset();
+                }
+            }
+            jobs.push_back(std::move(job));
+        }
+    }
+    synthesiseAll(jobs);
+
     float peak = 0.0f;
     bool variance = true;
-    for (SoundFab3FoleyCue cue : kAllSoundFab3FoleyCues) {
-        const std::uint32_t c = ordinal(cue);
-        const float duration = durationSec(cue);
-        const std::uint32_t frames = frameCount(cue);
+    for (std::size_t c = 0; c < kAllSoundFab3FoleyCues.size(); ++c) {
         std::vector<platform::SharedPcmBuffer> pool;
         std::vector<float> energies;
         for (std::uint32_t v = 0; v < kFoleyVariantCount; ++v) {
-            std::shared_ptr<platform::PcmBuffer> buffer = platform::PcmBuffer::create(*format, frames);
-            if (!buffer) continue;
-            buffer->setFrameLength(frames);
-            float* left = buffer->floatChannelData(0);
-            float* right = buffer->floatChannelData(1);
-            if (left == nullptr || right == nullptr) continue;
-
-            const SoundFab3VariantConstants k = variantConstants(cue, v);
-            const float shimmerPhase = static_cast<float>(v);
-            std::uint32_t s = noiseSeed(c, v);
-            float energy = 0.0f;
-            for (std::uint32_t j = 0; j < frames; ++j) {
-                const float t = static_cast<float>(j) / kFoleySampleRate;
-                const float u = t / duration;
-                s = xorshift(s);  // every frame of every cue, used or not
-                const float n = noiseValue(s);
-                float y = std::fmin(rawSample(cue, k, t, u, n), kClamp);
-                y = std::fmax(y, -kClamp);
-                peak = std::fmax(peak, std::fabs(y));
-                left[j] = y;
-                right[j] = y * (0.94f + 0.06f * std::sin(28.0f * t + shimmerPhase));
-                energy = energy + y * y;
-            }
-            pool.push_back(std::move(buffer));
-            energies.push_back(energy);
+            VariantJob& job = jobs[c * kFoleyVariantCount + v];
+            if (!job.buffer) continue;
+            peak = std::fmax(peak, job.peak);
+            pool.push_back(std::move(job.buffer));
+            energies.push_back(job.energy);
         }
         if (energies.size() >= 2 && std::fabs(energies[0] - energies[1]) < 0.000001f) variance = false;
-        pools[cue] = std::move(pool);
+        pools[kAllSoundFab3FoleyCues[c]] = std::move(pool);
     }
 
     SoundFab3SynthesisReport report;

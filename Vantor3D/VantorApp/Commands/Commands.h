@@ -19,4 +19,13 @@ int runShareCommand(CommandArgs args);
 // Renders a foley cue to a WAV file, or prints the synthesis report.
 int runFoleyCommand(CommandArgs args);
 
+// daily [--date YYYY-MM-DD] [--app RAW]: the day's seed and three contracts as JSON.
+int runDailyCommand(CommandArgs args);
+
+// hash SEED SALT: the 64-bit day-seed hash in hexadecimal.
+int runHashCommand(CommandArgs args);
+
+// voice [--domain NAME] PHRASE: the offline voice resolution of the phrase as JSON.
+int runVoiceCommand(CommandArgs args);
+
 }  // namespace vantor
