@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -17,6 +18,7 @@ namespace platform {
 
 JsonValue& JsonValue::set(std::string_view key, JsonValue value) & {
     if (isNull()) value_ = Object{};
+    assert(asObject() && "set() on a value that is not an object");
     auto& members = std::get<Object>(value_);
     for (auto& [k, v] : members) {
         if (k == key) {
@@ -30,6 +32,7 @@ JsonValue& JsonValue::set(std::string_view key, JsonValue value) & {
 
 JsonValue& JsonValue::push(JsonValue value) & {
     if (isNull()) value_ = Array{};
+    assert(asArray() && "push() on a value that is not an array");
     std::get<Array>(value_).push_back(std::move(value));
     return *this;
 }
