@@ -112,6 +112,12 @@ bool appendEscaped(std::string& out, std::string_view s) {
     const auto* end = p + s.size();
     while (p < end) {
         const unsigned char c = *p;
+        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+            const auto* run = p;
+            while (p < end && *p >= 0x20 && *p < 0x80 && *p != '"' && *p != '\\') ++p;
+            out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+            continue;
+        }
         if (c < 0x80) {
             switch (c) {
             case '"': out += "\\\""; break;
