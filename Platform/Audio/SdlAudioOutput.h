@@ -5,6 +5,8 @@
 //       pulls in real time and discards, so a start never fails for want of hardware.
 //   [X] SDL_AUDIODRIVER=disk with SDL_DISKAUDIOFILE=path records exactly what was mixed as raw
 //       interleaved float32.
+//   [X] Outputs of one process share the driver; the last one stopped shuts it down.
+//   [ ] The dummy and disk drivers have one device: a second output there fails to start.
 //   [ ] No device selection, no capture, no hot-plug handling.
 
 #include <cstdint>
@@ -14,7 +16,7 @@
 namespace platform {
 
 class SdlAudioOutput final : public AudioOutput {
-public:
+  public:
     SdlAudioOutput() = default;
     ~SdlAudioOutput() override;
 
@@ -25,14 +27,14 @@ public:
     // The SDL driver in use after a successful start ("alsa", "pulseaudio", "dummy", "disk").
     const char* driverName() const;
 
-private:
+  private:
     static void callback(void* self, std::uint8_t* stream, int length);
     bool open();
 
+    struct DriverSession;
+
     RenderCallback render_;
     std::uint32_t device_ = 0;
-    bool subsystemInitialised_ = false;  // SDL_InitSubSystem succeeded: quit it on stop
-    bool driverInitialised_ = false;     // we started the dummy driver ourselves: SDL_AudioQuit on stop
 };
 
 }  // namespace platform

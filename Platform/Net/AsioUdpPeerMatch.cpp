@@ -125,6 +125,11 @@ std::vector<PeerPlayer> AsioUdpPeerMatch::players() const {
     return out;
 }
 
+std::size_t AsioUdpPeerMatch::playerCount() const {
+    std::shared_lock lock(impl_->playersMutex);
+    return impl_->players.size();
+}
+
 bool AsioUdpPeerMatch::setPlayers(const std::vector<PeerPlayer>& players) {
     asio::io_context resolverContext;
     auto resolved = resolvePlayers(resolverContext, players);

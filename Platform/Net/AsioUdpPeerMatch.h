@@ -29,6 +29,7 @@ public:
     ~AsioUdpPeerMatch() override;
 
     std::vector<PeerPlayer> players() const override;
+    std::size_t playerCount() const override;
     bool sendDataToAllPlayers(std::span<const std::uint8_t> data) override;
     void setDelegate(PeerMatchDelegate* delegate) override;
 

@@ -3,6 +3,7 @@
 // Matchmaking stays outside: whoever builds a match knows its players. Received messages arrive
 // on the match's network thread, from players of the match only.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -35,6 +36,8 @@ public:
 
     // Any thread. The players messages go to and are accepted from.
     virtual std::vector<PeerPlayer> players() const = 0;
+    // Any thread. players().size() without copying the list, for the per-packet path.
+    virtual std::size_t playerCount() const = 0;
 
     // Any thread. One datagram to every player, no delivery guarantee, no retry. False when the
     // message could not be handed to the network for at least one player.

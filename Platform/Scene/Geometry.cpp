@@ -117,7 +117,7 @@ MeshData tessellateBox(const BoxShape& box) {
     const Float3 half{std::fabs(box.width) / 2, std::fabs(box.height) / 2, std::fabs(box.length) / 2};
     const float radius = std::clamp(box.chamferRadius, 0.0f, std::min({half.x, half.y, half.z}));
     const Float3 inner = half - Float3{radius, radius, radius};
-    constexpr int roundSegments = 3;
+    constexpr int roundSegments = 2;
 
     struct Face {
         Float3 n, u, v;  // u × v = n
@@ -160,7 +160,7 @@ MeshData tessellateBox(const BoxShape& box) {
 }
 
 MeshData tessellateCylinder(const CylinderShape& cyl) {
-    constexpr std::uint32_t segments = 48;
+    constexpr std::uint32_t segments = 32;
     const float r = std::fabs(cyl.radius), h = std::fabs(cyl.height) / 2;
     MeshData m;
     // Side: a seam column is repeated so texture coordinates run 0 to 1 around.

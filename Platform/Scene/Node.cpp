@@ -5,29 +5,6 @@
 
 namespace platform {
 
-namespace {
-
-// A rotation matrix given by its three axis columns, as a quaternion.
-Quaternion fromBasis(Float3 x, Float3 y, Float3 z) {
-    const float trace = x.x + y.y + z.z;
-    Quaternion q;
-    if (trace > 0) {
-        const float s = std::sqrt(trace + 1) * 2;
-        q = {(y.z - z.y) / s, (z.x - x.z) / s, (x.y - y.x) / s, s / 4};
-    } else if (x.x > y.y && x.x > z.z) {
-        const float s = std::sqrt(1 + x.x - y.y - z.z) * 2;
-        q = {s / 4, (y.x + x.y) / s, (z.x + x.z) / s, (y.z - z.y) / s};
-    } else if (y.y > z.z) {
-        const float s = std::sqrt(1 + y.y - x.x - z.z) * 2;
-        q = {(y.x + x.y) / s, s / 4, (z.y + y.z) / s, (z.x - x.z) / s};
-    } else {
-        const float s = std::sqrt(1 + z.z - x.x - y.y) * 2;
-        q = {(z.x + x.z) / s, (z.y + y.z) / s, s / 4, (x.y - y.x) / s};
-    }
-    return q.normalized();
-}
-
-}  // namespace
 
 NodePtr Node::make(std::shared_ptr<Geometry> geometry) {
     auto n = std::make_shared<Node>();
@@ -108,7 +85,7 @@ void Node::look(Float3 target, Float3 up) {
     Float3 x = normalize(cross(up, z));
     if (x == Float3{}) x = normalize(cross(std::fabs(z.y) < 0.9f ? Float3{0, 1, 0} : Float3{1, 0, 0}, z));
     const Float3 y = cross(z, x);
-    setOrientation(fromBasis(x, y, z));
+    setOrientation(Quaternion::fromBasis(x, y, z));
 }
 
 Float4x4 Node::transform() const {

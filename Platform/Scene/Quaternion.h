@@ -30,6 +30,26 @@ struct Quaternion {
     // axis perpendicular to `from`.
     static Quaternion shortestArc(Float3 from, Float3 to);
 
+    // The rotation whose matrix has these orthonormal columns.
+    static Quaternion fromBasis(Float3 x, Float3 y, Float3 z) {
+        const float trace = x.x + y.y + z.z;
+        Quaternion q;
+        if (trace > 0) {
+            const float s = std::sqrt(trace + 1) * 2;
+            q = {(y.z - z.y) / s, (z.x - x.z) / s, (x.y - y.x) / s, s / 4};
+        } else if (x.x > y.y && x.x > z.z) {
+            const float s = std::sqrt(1 + x.x - y.y - z.z) * 2;
+            q = {s / 4, (y.x + x.y) / s, (z.x + x.z) / s, (y.z - z.y) / s};
+        } else if (y.y > z.z) {
+            const float s = std::sqrt(1 + y.y - x.x - z.z) * 2;
+            q = {(y.x + x.y) / s, s / 4, (z.y + y.z) / s, (z.x - x.z) / s};
+        } else {
+            const float s = std::sqrt(1 + z.z - x.x - y.y) * 2;
+            q = {(z.x + x.z) / s, (z.y + y.z) / s, s / 4, (x.y - y.x) / s};
+        }
+        return q.normalized();
+    }
+
     Quaternion normalized() const {
         const float len = std::sqrt(x * x + y * y + z * z + w * w);
         return len > 0 ? Quaternion{x / len, y / len, z / len, w / len} : Quaternion{};

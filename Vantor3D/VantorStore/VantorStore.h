@@ -12,6 +12,8 @@
 #include "ZentrelNextKit/TactileCoopPhysicsKit/AckermannCasterSwivel.h"
 #include "ZentrelNextKit/TactileCoopPhysicsKit/HydraulicDoorSpring.h"
 #include "ZentrelNextKit/TactileCoopPhysicsKit/VerletCableSolver.h"
+#include "ZentrelNextKit/OfflineVoiceDirector/ZentrelVoiceIntentParser.h"
+#include "ZentrelNextKit/UGCBlueprintCodecAndGI/Zentrel3DBlueprint.h"
 #include "ZentrelNextKit/ZeroServerNetSync/ZentrelZeroServerSession.h"
 
 namespace vantor {
@@ -89,6 +91,15 @@ public:
     void toggleGarageDoor();
     void toggleEVCharger();
     void toggleCoop();
+
+    // The bay as an application-neutral blueprint; also saves it as "garage_latest" in this
+    // application's cloud workspace (VantorStoreBlueprint.cpp).
+    zentrel::Zentrel3DBlueprint makeBlueprint();
+    // Loads the recognised parameters (bounded), flags and layout, then sets the banner. Springs
+    // are not retargeted and nothing is played: the next steps move the doors.
+    void applyBlueprint(const zentrel::Zentrel3DBlueprint& blueprint);
+    // Runs the command a garage voice action names, exactly as its dock button; others do nothing.
+    void handleVoice(const zentrel::VoiceCommandResolution& resolution);
 
     // One frame: dt in seconds, clamped to 0.004–0.033. No allocation.
     void step(float dt);

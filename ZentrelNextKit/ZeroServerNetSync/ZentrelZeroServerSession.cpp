@@ -41,7 +41,7 @@ ZeroServerStatePacket ZentrelZeroServerSession::broadcastState(std::uint8_t play
                                        actionFlags, scoreValue, timestampMs);
     const auto bytes = packet.encodeBinary();
     packetsSent_.fetch_add(1, std::memory_order_relaxed);
-    if (activeMatch_ && !activeMatch_->players().empty()) {
+    if (activeMatch_ && activeMatch_->playerCount() > 0) {
         (void)activeMatch_->sendDataToAllPlayers(bytes);  // unreliable by design: a lost send is not retried
     }
     return packet;

@@ -25,4 +25,10 @@ int runDailyCommand(CommandArgs args);
 // hash SEED SALT: the 64-bit day-seed hash in hexadecimal.
 int runHashCommand(CommandArgs args);
 
+// voice [--domain NAME] PHRASE: the offline voice resolution of the phrase as JSON.
+int runVoiceCommand(CommandArgs args);
+
+// lzfse compress|decompress: standard input to standard output.
+int runLzfseCommand(CommandArgs args);
+
 }  // namespace vantor

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -51,7 +51,8 @@ std::vector<float> readFloats(const std::filesystem::path& path) {
 }
 
 TEST(SdlAudioOutputAudioTest, DiskDriverRecordsExactlyWhatWasMixed) {
-    const auto file = std::filesystem::temp_directory_path() / ("vantor-disk-" + std::to_string(::getpid()) + ".raw");
+    const auto file =
+        std::filesystem::temp_directory_path() / ("vantor-disk-" + std::to_string(::getpid()) + ".raw");
     ::setenv("SDL_AUDIODRIVER", "disk", 1);
     ::setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
     const auto buffer = ramp(3000);
@@ -80,6 +81,14 @@ TEST(SdlAudioOutputAudioTest, DiskDriverRecordsExactlyWhatWasMixed) {
     for (std::size_t i = start + 6000; i < mixed.size(); ++i) ASSERT_EQ(mixed[i], 0.0f) << "sample " << i;
 }
 
+bool drains(AudioPlayerNode& player) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!player.queuedBuffers().empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return player.queuedBuffers().empty();
+}
+
 TEST(SdlAudioOutputAudioTest, FallsBackToTheDummyDriverWhenNoDeviceOpens) {
     ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     SdlGraph g;
@@ -90,13 +99,29 @@ TEST(SdlAudioOutputAudioTest, FallsBackToTheDummyDriverWhenNoDeviceOpens) {
     // The dummy driver still pulls in real time, so what is scheduled gets consumed.
     g.player->scheduleBuffer(ramp(2205));
     g.player->play();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (!g.player->queuedBuffers().empty() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(g.player->queuedBuffers().empty());
+    EXPECT_TRUE(drains(*g.player));
     g.engine.stop();
     EXPECT_FALSE(g.engine.isRunning());
+}
+
+// SDL's dummy driver has a single device: a second output is refused rather than allowed to
+// restart the driver under the first, and can start once the first has stopped.
+TEST(SdlAudioOutputAudioTest, ASecondOutputNeverCutsOffTheFirst) {
+    ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    SdlGraph first, second;
+    ASSERT_TRUE(first.engine.start());
+    EXPECT_FALSE(second.engine.start());
+    first.player->scheduleBuffer(ramp(2205));
+    first.player->play();
+    EXPECT_TRUE(drains(*first.player));
+    EXPECT_TRUE(first.engine.isRunning());
+
+    first.engine.stop();
+    ASSERT_TRUE(second.engine.start());
+    ::unsetenv("SDL_AUDIODRIVER");
+    second.player->scheduleBuffer(ramp(2205));
+    second.player->play();
+    EXPECT_TRUE(drains(*second.player));
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ TEST(AsioUdpPeerMatchTest, BroadcastReachesEveryPlayerAndStrangersAreDropped) {
     ASSERT_TRUE(right->setPlayers({at(*hub)}));
     ASSERT_TRUE(stranger->setPlayers({at(*hub)}));
     EXPECT_EQ(hub->players(), (std::vector<PeerPlayer>{at(*left), at(*right)}));
+    EXPECT_EQ(hub->playerCount(), 2u);
 
     Recorder hubSeen, leftSeen, rightSeen;
     hub->setDelegate(&hubSeen);
