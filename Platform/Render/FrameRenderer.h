@@ -1,0 +1,59 @@
+#pragma once
+// The forward renderer: physically based shading (GGX, metal/rough) of a RenderFrame with the
+// first shadow-casting directional light's shadow map (PCF over its radius), omni and ambient
+// lights, emission, unlit materials and alpha-blended items drawn back to front, into its own 4x
+// multisampled framebuffer, resolved with glBlitFramebuffer into the caller's framebuffer.
+//   [X] Any current OpenGL 3.3 core context: a window's or EglOffscreenContext's.
+//   [X] Caches GPU buffers per geometry key, textures per image key, programs per material variant
+//       and surface modifier; entries unused for a few seconds of frames are freed.
+//   [ ] No shadows from omni lights, no environment map (ambient light stands in for it).
+// One renderer per context, used only on the thread where that context is current.
+
+#include <memory>
+#include <string>
+
+#include "Platform/Render/RenderFrame.h"
+
+namespace platform {
+
+class FrameRenderer {
+public:
+    FrameRenderer();
+    ~FrameRenderer();
+    FrameRenderer(const FrameRenderer&) = delete;
+    FrameRenderer& operator=(const FrameRenderer&) = delete;
+
+    // Needs a current context; false and a one-line reason when it lacks what the renderer uses.
+    bool initialize(std::string* error = nullptr);
+
+    // Draws at width x height and resolves into `targetFramebuffer` (0: the context's default
+    // framebuffer), which must be at least that large.
+    void render(const RenderFrame& frame, int width, int height, unsigned targetFramebuffer = 0);
+
+    // Multisample count of the offscreen colour buffer (4 unless the GPU offers fewer); 1 is plain.
+    void setSampleCount(int samples);
+    int sampleCount() const;
+
+    struct Stats {
+        int drawCalls = 0;     // last frame, both passes
+        int shadowDraws = 0;   // last frame
+        int programsBuilt = 0; // since start
+        int meshesBuilt = 0;
+        int texturesBuilt = 0;
+        int shadowMapsDrawn = 0;    // since start: whole shadow maps drawn
+        int shadowMapsPatched = 0;  // since start: maps where only the casters that moved were redrawn
+    };
+    const Stats& stats() const;
+    // The info log of the last surface modifier that failed to compile; such materials are drawn
+    // without their modifier. Empty when every modifier compiled.
+    const std::string& lastShaderError() const;
+
+    // Projection x view for a camera at this aspect ratio, as the renderer uses it.
+    static Float4x4 viewProjection(const RenderCamera& camera, float aspect);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform

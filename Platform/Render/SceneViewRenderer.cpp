@@ -1,0 +1,65 @@
+#include "Platform/Render/SceneViewRenderer.h"
+
+#include <chrono>
+
+namespace platform {
+
+SceneViewRenderer::SceneViewRenderer(SceneView& view) : view_(view) {}
+
+bool SceneViewRenderer::initialize(std::string* error) { return renderer_.initialize(error); }
+
+double SceneViewRenderer::clockSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void SceneViewRenderer::update(double timeSec) {
+    if (view_.updateAtTime) view_.updateAtTime(timeSec);
+}
+
+void SceneViewRenderer::draw(int width, int height, unsigned targetFramebuffer) {
+    frame_.items.clear();
+    frame_.lights.clear();
+    if (view_.scene) {
+        const NodePtr pov = view_.pointOfView.lock();
+        collectRenderFrame(*view_.scene, pov.get(), frame_);
+    } else {
+        frame_.background = view_.background;
+    }
+    if (control_) frame_.camera.world = control_->cameraTransform();
+    renderer_.setSampleCount(view_.antialiasingSamples);
+    renderer_.render(frame_, width, height, targetFramebuffer);
+}
+
+OrbitCameraController& SceneViewRenderer::control() {
+    if (!control_) {
+        // Pivot on the camera's line of sight at the distance of the scene's origin.
+        const Float4x4& w = frame_.camera.world;
+        const Float3 eye{w.columns[3].x, w.columns[3].y, w.columns[3].z};
+        const Float3 forward = normalize(Float3{-w.columns[2].x, -w.columns[2].y, -w.columns[2].z});
+        const float along = dot(Float3{} - eye, forward);
+        control_.emplace(eye, eye + forward * (along > 0.5f ? along : 5.0f));
+    }
+    return *control_;
+}
+
+void SceneViewRenderer::orbit(float dxPixels, float dyPixels) {
+    if (view_.allowsCameraControl) control().orbit(dxPixels, dyPixels);
+}
+
+void SceneViewRenderer::pan(float dxPixels, float dyPixels, float viewportHeightPixels) {
+    if (view_.allowsCameraControl) control().pan(dxPixels, dyPixels, viewportHeightPixels, frame_.camera.fieldOfViewDeg);
+}
+
+void SceneViewRenderer::zoom(float steps) {
+    if (view_.allowsCameraControl) control().zoom(steps);
+}
+
+std::optional<Float2> projectToPixel(const RenderCamera& camera, Float3 world, int width, int height) {
+    const Float4x4 vp = FrameRenderer::viewProjection(camera, static_cast<float>(width) / static_cast<float>(height));
+    const Float4 clip = vp * Float4{world.x, world.y, world.z, 1};
+    if (clip.w <= 0) return std::nullopt;
+    const float x = clip.x / clip.w, y = clip.y / clip.w;
+    return Float2{(x * 0.5f + 0.5f) * static_cast<float>(width), (0.5f - y * 0.5f) * static_cast<float>(height)};
+}
+
+}  // namespace platform

@@ -1,0 +1,59 @@
+#pragma once
+// Draws a SceneView: once per frame it calls the view's `updateAtTime` with the renderer clock,
+// then (after the caller has drained the main queue) collects the scene and draws it with the
+// view's multisampling into a framebuffer of the current context. With `allowsCameraControl`, the
+// window feeds pointer deltas to orbit/pan/zoom; once the user has moved the camera, the frame is
+// drawn from the controlled viewpoint instead of the view's point of view.
+//   [X] Window output: draw(w, h, 0) renders into the current context's default framebuffer.
+//   [X] Offscreen output: draw(w, h, OffscreenTarget::framebuffer(w, h)) under EglOffscreenContext.
+// Main thread only (this renderer's "rendering thread" is the main thread); the view must outlive it.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Platform/Render/FrameRenderer.h"
+#include "Platform/Render/OrbitCameraController.h"
+#include "Platform/Render/RenderFrame.h"
+#include "Platform/Scene/Scene.h"
+
+namespace platform {
+
+class SceneViewRenderer {
+public:
+    explicit SceneViewRenderer(SceneView& view);
+
+    // Needs a current OpenGL 3.3 core context.
+    bool initialize(std::string* error = nullptr);
+
+    // The per-frame callback: hands `timeSec` to the view's updateAtTime, if any.
+    void update(double timeSec);
+    // Seconds on the steady clock, the renderer time passed to update() by the frame loops.
+    static double clockSeconds();
+
+    void draw(int width, int height, unsigned targetFramebuffer = 0);
+
+    void orbit(float dxPixels, float dyPixels);
+    void pan(float dxPixels, float dyPixels, float viewportHeightPixels);
+    void zoom(float steps);
+    // Back to the view's point of view.
+    void resetCamera() { control_.reset(); }
+
+    FrameRenderer& renderer() { return renderer_; }
+    // What the last draw() drew (camera included), e.g. to project world points to pixels.
+    const RenderFrame& lastFrame() const { return frame_; }
+
+private:
+    OrbitCameraController& control();
+
+    SceneView& view_;
+    FrameRenderer renderer_;
+    RenderFrame frame_;
+    std::optional<OrbitCameraController> control_;
+};
+
+// Window pixel (origin top-left) of a world point seen by `camera` in a width x height frame; no
+// result behind the camera.
+std::optional<Float2> projectToPixel(const RenderCamera& camera, Float3 world, int width, int height);
+
+}  // namespace platform

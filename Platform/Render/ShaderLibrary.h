@@ -1,0 +1,61 @@
+#pragma once
+// GLSL 3.30 sources of the forward renderer. Fragment shaders are composed per material variant;
+// a surface modifier's text is compiled into the fragment shader, with the names it may use:
+//   _surface.position         model-space position (so scn_node.modelTransform * it is world space)
+//   _surface.normal           world-space unit normal, _surface.view: unit vector towards the eye
+//   _surface.diffuse          linear RGBA, _surface.multiply, _surface.emission (rgb, intensity applied)
+//   _surface.roughness, _surface.metalness, _surface.ambientOcclusion, _surface.diffuseTexcoord
+//   scn_node.modelTransform, .normalTransform, .modelViewTransform, .modelViewProjectionTransform
+//   scn_frame.time (seconds), u_time
+// Text before "#pragma body" is declarations at file scope; lines after "#pragma arguments" (up to
+// the next pragma) declare uniforms; without "#pragma body" the whole text is the body.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Which optional inputs a material variant samples; bit set.
+enum ShaderFeature : std::uint32_t {
+    kDiffuseMap = 1u << 0,
+    kMultiplyMap = 1u << 1,
+    kRoughnessMap = 1u << 2,
+    kMetalnessMap = 1u << 3,
+    kNormalMap = 1u << 4,
+    kEmissionMap = 1u << 5,
+    kVertexColor = 1u << 6,
+    kConstantLighting = 1u << 7,
+    kShadowed = 1u << 8,
+    // Percentage-closer taps of the shadow map; one of these with kShadowed.
+    kShadowTaps4 = 0u << 9,
+    kShadowTaps8 = 1u << 9,
+    kShadowTaps12 = 2u << 9,
+    kShadowTaps16 = 3u << 9,
+    kShadowTapsMask = 3u << 9,
+};
+
+struct SurfaceModifierParts {
+    std::string declarations;
+    std::string uniforms;
+    std::string body;
+};
+
+SurfaceModifierParts splitSurfaceModifier(std::string_view text);
+
+std::string mainVertexShader();
+// How many lights of each kind the variant loops over (the counts are compiled in).
+struct LightCounts {
+    int directional = 0;
+    int omni = 0;
+};
+
+std::string mainFragmentShader(std::uint32_t features, LightCounts lights, std::string_view surfaceModifier);
+std::string depthVertexShader();
+std::string depthFragmentShader();
+
+// At most this many lights of each kind are drawn; further ones are left out.
+inline constexpr int kMaxDirectionalLights = 4;
+inline constexpr int kMaxOmniLights = 8;
+
+}  // namespace platform

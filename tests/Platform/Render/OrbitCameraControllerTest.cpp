@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include "Platform/Render/OrbitCameraController.h"
+#include "Platform/Render/SceneViewRenderer.h"
+
+namespace platform {
+namespace {
+
+const Float3 kEye{7.4f, 5.2f, 8.8f};
+const Float3 kPivot{-0.4f, 1.0f, 0};
+
+void expectNear(Float3 a, Float3 b, float tolerance = 1e-3f) {
+    EXPECT_NEAR(a.x, b.x, tolerance);
+    EXPECT_NEAR(a.y, b.y, tolerance);
+    EXPECT_NEAR(a.z, b.z, tolerance);
+}
+
+TEST(OrbitCameraControllerTest, StartsWhereTheCameraIs) {
+    const OrbitCameraController control(kEye, kPivot);
+    expectNear(control.eye(), kEye);
+    const Float4x4 world = control.cameraTransform();
+    expectNear({world.columns[3].x, world.columns[3].y, world.columns[3].z}, kEye);
+    // The camera looks down its -z at the pivot.
+    expectNear({-world.columns[2].x, -world.columns[2].y, -world.columns[2].z}, normalize(kPivot - kEye));
+}
+
+TEST(OrbitCameraControllerTest, OrbitKeepsTheDistanceAndStopsShortOfThePoles) {
+    const struct {
+        const char* name;
+        float dx, dy;
+    } drags[] = {{"sideways", 300, 0}, {"up past the pole", 0, 5000}, {"down past the pole", 0, -5000}, {"diagonal", -120, 45}};
+    for (const auto& d : drags) {
+        SCOPED_TRACE(d.name);
+        OrbitCameraController control(kEye, kPivot);
+        control.orbit(d.dx, d.dy);
+        EXPECT_NEAR(distance(control.eye(), kPivot), distance(kEye, kPivot), 1e-3);
+        const Float3 dir = normalize(control.eye() - kPivot);
+        EXPECT_LT(std::abs(dir.y), 0.9999f) << "the up vector would flip";
+        expectNear(control.pivot(), kPivot);
+    }
+}
+
+TEST(OrbitCameraControllerTest, ZoomMovesAlongTheLineOfSightWithinLimits) {
+    OrbitCameraController control(kEye, kPivot);
+    const float start = distance(control.eye(), kPivot);
+    control.zoom(1);
+    EXPECT_NEAR(distance(control.eye(), kPivot), start * 0.9f, 1e-3);
+    expectNear(normalize(control.eye() - kPivot), normalize(kEye - kPivot));
+    control.zoom(500);
+    EXPECT_NEAR(distance(control.eye(), kPivot), OrbitCameraController::kMinDistance, 1e-4) << "never through the pivot";
+    control.zoom(-500);
+    EXPECT_NEAR(distance(control.eye(), kPivot), OrbitCameraController::kMaxDistance, 1e-2);
+}
+
+TEST(OrbitCameraControllerTest, PanMakesTheScenePointFollowThePointer) {
+    OrbitCameraController control(kEye, kPivot);
+    control.pan(40, -25, 680, 46);
+    RenderCamera camera;
+    camera.world = control.cameraTransform();
+    camera.fieldOfViewDeg = 46;
+    // The old pivot was in the middle of the view; after the drag (window pixels, y down) it sits
+    // under the pointer.
+    const auto p = projectToPixel(camera, kPivot, 960, 680);
+    ASSERT_TRUE(p.has_value());
+    EXPECT_NEAR(p->x, 480 + 40, 0.5);
+    EXPECT_NEAR(p->y, 340 - 25, 0.5);
+    EXPECT_NEAR(distance(control.eye(), control.pivot()), distance(kEye, kPivot), 1e-3) << "panning does not zoom";
+}
+
+TEST(OrbitCameraControllerTest, IgnoresNonFiniteInput) {
+    OrbitCameraController control(kEye, kPivot);
+    control.orbit(NAN, 3);
+    control.pan(INFINITY, 0, 680, 46);
+    control.zoom(NAN);
+    expectNear(control.eye(), kEye);
+}
+
+}  // namespace
+}  // namespace platform
