@@ -24,6 +24,7 @@ constexpr std::array subcommands{
     Subcommand{"daily", vantor::runDailyCommand, "print the UTC day's seed and its three studio contracts as JSON"},
     Subcommand{"hash", vantor::runHashCommand, "print the 64-bit hash of a day seed and a salt in hexadecimal"},
     Subcommand{"voice", vantor::runVoiceCommand, "resolve a spoken-style command phrase offline and print it as JSON"},
+    Subcommand{"lzfse", vantor::runLzfseCommand, "compress or decompress LZFSE, standard input to standard output"},
 };
 
 void printUsage() {

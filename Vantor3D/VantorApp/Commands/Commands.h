@@ -28,4 +28,7 @@ int runHashCommand(CommandArgs args);
 // voice [--domain NAME] PHRASE: the offline voice resolution of the phrase as JSON.
 int runVoiceCommand(CommandArgs args);
 
+// lzfse compress|decompress: standard input to standard output.
+int runLzfseCommand(CommandArgs args);
+
 }  // namespace vantor

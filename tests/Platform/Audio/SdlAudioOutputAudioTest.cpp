@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -51,7 +51,8 @@ std::vector<float> readFloats(const std::filesystem::path& path) {
 }
 
 TEST(SdlAudioOutputAudioTest, DiskDriverRecordsExactlyWhatWasMixed) {
-    const auto file = std::filesystem::temp_directory_path() / ("vantor-disk-" + std::to_string(::getpid()) + ".raw");
+    const auto file =
+        std::filesystem::temp_directory_path() / ("vantor-disk-" + std::to_string(::getpid()) + ".raw");
     ::setenv("SDL_AUDIODRIVER", "disk", 1);
     ::setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
     const auto buffer = ramp(3000);

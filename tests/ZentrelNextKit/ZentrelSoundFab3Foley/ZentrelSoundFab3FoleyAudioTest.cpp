@@ -35,7 +35,8 @@ double energy(const float* x, std::size_t from, std::size_t to, std::size_t stri
 }
 
 TEST(ZentrelSoundFab3FoleyAudioTest, HydraulicDoorReachesTheDeviceLowPassedWithATail) {
-    const auto file = std::filesystem::temp_directory_path() / ("vantor-foley-" + std::to_string(::getpid()) + ".raw");
+    const auto file =
+        std::filesystem::temp_directory_path() / ("vantor-foley-" + std::to_string(::getpid()) + ".raw");
     ::setenv("SDL_AUDIODRIVER", "disk", 1);
     ::setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
     const float* dry = nullptr;

@@ -1,0 +1,78 @@
+// Drives the real vantor3d binary's lzfse subcommand through files on standard input and output.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+struct CommandRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+CommandRun lzfse(const std::string& args, const fs::path& input) {
+    const fs::path dir = fs::temp_directory_path() / ("vantor-lzfse-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string command = std::string(VANTOR3D_PATH) + " lzfse " + args + " < '" + input.string() + "' > '" +
+                                (dir / "out").string() + "' 2> '" + (dir / "err").string() + "'";
+    const int raw = std::system(command.c_str());
+    CommandRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(dir / "out"), readFile(dir / "err")};
+    fs::remove_all(dir);
+    return run;
+}
+
+const fs::path kVectors = LZFSE_VECTOR_DIR;
+
+TEST(LzfseCommandTest, CompressesLikeTheReferenceAndDecompressesBack) {
+    for (const char* name : {"empty", "json_600", "json_5k", "mixed_1m"}) {
+        SCOPED_TRACE(name);
+        const std::string stream = readFile(kVectors / (std::string(name) + ".lzfse"));
+        const std::string raw = readFile(kVectors / (std::string(name) + ".bin"));
+        const CommandRun compressed = lzfse("compress", kVectors / (std::string(name) + ".bin"));
+        EXPECT_EQ(compressed.status, 0);
+        EXPECT_TRUE(compressed.out == stream);
+        const CommandRun decompressed = lzfse("decompress", kVectors / (std::string(name) + ".lzfse"));
+        EXPECT_EQ(decompressed.status, 0);
+        EXPECT_TRUE(decompressed.out == raw);
+        EXPECT_EQ(decompressed.err, "");
+    }
+}
+
+TEST(LzfseCommandTest, BadStreamsExitWithOneLine) {
+    for (const char* name : {"corrupt_truncated_eos", "corrupt_flip_lmd_rawsize", "corrupt_lzvn_badopcode"}) {
+        SCOPED_TRACE(name);
+        const CommandRun run = lzfse("decompress", kVectors / (std::string(name) + ".lzfse"));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+        EXPECT_EQ(run.err.rfind("vantor3d lzfse: ", 0), 0u) << run.err;
+    }
+    // Junk after the end block is only worth a warning.
+    const CommandRun trailing = lzfse("decompress", kVectors / "trailing_after_eos.lzfse");
+    EXPECT_EQ(trailing.status, 0);
+    EXPECT_TRUE(trailing.out == readFile(kVectors / "trailing_after_eos.bin"));
+    EXPECT_EQ(trailing.err, "vantor3d lzfse: ignored 18 bytes after the end of the stream\n");
+
+    for (const char* args : {"", "inflate", "compress extra"}) {
+        SCOPED_TRACE(args);
+        EXPECT_EQ(lzfse(args, kVectors / "json_600.bin").status, 2);
+    }
+}
+
+}  // namespace
