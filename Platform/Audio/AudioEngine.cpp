@@ -25,7 +25,9 @@ void AudioMixerNode::addInput(AudioNode* node) {
     if (std::find(inputs_.begin(), inputs_.end(), node) == inputs_.end()) inputs_.push_back(node);
 }
 
-void AudioMixerNode::removeInput(AudioNode* node) { std::erase(inputs_, node); }
+void AudioMixerNode::removeInput(AudioNode* node) {
+    std::erase(inputs_, node);
+}
 
 void AudioMixerNode::render(float* left, float* right, std::size_t frames) {
     for (std::size_t i = 0; i < frames; ++i) left[i] = right[i] = 0.0f;
@@ -45,16 +47,21 @@ void AudioMixerNode::render(float* left, float* right, std::size_t frames) {
     }
 }
 
-void AudioEngine::setDefaultOutputFactory(OutputFactory factory) { defaultOutputFactory() = std::move(factory); }
+void AudioEngine::setDefaultOutputFactory(OutputFactory factory) {
+    defaultOutputFactory() = std::move(factory);
+}
 
 AudioEngine::AudioEngine() : AudioEngine(makeDefaultOutput()) {}
 
 AudioEngine::AudioEngine(std::unique_ptr<AudioOutput> output)
-    : output_(output ? std::move(output) : makeDefaultOutput()), mainMixer_(std::make_shared<AudioMixerNode>()) {
+    : output_(output ? std::move(output) : makeDefaultOutput()),
+      mainMixer_(std::make_shared<AudioMixerNode>()) {
     nodes_.push_back(mainMixer_);
 }
 
-AudioEngine::~AudioEngine() { output_->stop(); }
+AudioEngine::~AudioEngine() {
+    output_->stop();
+}
 
 bool AudioEngine::attached(const AudioNode& node) const {
     return std::any_of(nodes_.begin(), nodes_.end(), [&](const auto& n) { return n.get() == &node; });
@@ -65,7 +72,8 @@ void AudioEngine::attach(std::shared_ptr<AudioNode> node) {
 }
 
 bool AudioEngine::connect(AudioNode& source, AudioNode& destination, const AudioFormat& format) {
-    if (format.sampleRate != kAudioGraphSampleRate || format.channelCount != kAudioGraphChannels) return false;
+    if (format.sampleRate != kAudioGraphSampleRate || format.channelCount != kAudioGraphChannels)
+        return false;
     if (!attached(source) || !attached(destination) || &source == &destination) return false;
     // Walk upstream of the source along single inputs: reaching the destination means a cycle.
     for (const AudioNode* n = &source; n != nullptr; n = n->input_) {
@@ -82,10 +90,13 @@ bool AudioEngine::connect(AudioNode& source, AudioNode& destination, const Audio
 
 bool AudioEngine::start() {
     if (output_->isRunning()) return true;
-    return output_->start([this](float* interleaved, std::size_t frames) { renderInterleaved(interleaved, frames); });
+    return output_->start(
+        [this](float* interleaved, std::size_t frames) { renderInterleaved(interleaved, frames); });
 }
 
-void AudioEngine::stop() { output_->stop(); }
+void AudioEngine::stop() {
+    output_->stop();
+}
 
 void AudioEngine::renderInterleaved(float* interleaved, std::size_t frames) {
     std::unique_lock lock(graphMutex_, std::try_to_lock);

@@ -17,14 +17,14 @@
 namespace platform {
 
 class AudioMixerNode final : public AudioNode {
-public:
+  public:
     // 0..1, typical 1.
     void setOutputVolume(float volume) { outputVolume_.store(volume); }
     float outputVolume() const { return outputVolume_.load(); }
 
     void render(float* left, float* right, std::size_t frames) override;
 
-private:
+  private:
     bool acceptsManyInputs() const override { return true; }
     void addInput(AudioNode* node) override;
     void removeInput(AudioNode* node) override;
@@ -36,7 +36,7 @@ private:
 };
 
 class AudioEngine {
-public:
+  public:
     using OutputFactory = std::function<std::unique_ptr<AudioOutput>()>;
 
     // Main thread. The output comes from the default output factory: SDL unless a test chose
@@ -65,7 +65,7 @@ public:
     bool isRunning() const { return output_->isRunning(); }
     AudioOutput& output() { return *output_; }
 
-private:
+  private:
     void renderInterleaved(float* interleaved, std::size_t frames);
     bool attached(const AudioNode& node) const;
 

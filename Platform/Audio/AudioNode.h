@@ -11,7 +11,7 @@ namespace platform {
 inline constexpr std::size_t kMaxBlockFrames = 512;
 
 class AudioNode {
-public:
+  public:
     AudioNode() = default;
     AudioNode(const AudioNode&) = delete;
     AudioNode& operator=(const AudioNode&) = delete;
@@ -20,7 +20,7 @@ public:
     // Audio thread. Fills `frames` (at most kMaxBlockFrames) samples of each channel.
     virtual void render(float* left, float* right, std::size_t frames) = 0;
 
-protected:
+  protected:
     // Renders the connected input, or silence when nothing is connected.
     void renderInput(float* left, float* right, std::size_t frames) {
         if (input_ != nullptr) {
@@ -30,7 +30,7 @@ protected:
         }
     }
 
-private:
+  private:
     friend class AudioEngine;
     // Set by AudioEngine::connect under the graph lock the audio thread also takes.
     AudioNode* input_ = nullptr;

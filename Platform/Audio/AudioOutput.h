@@ -9,7 +9,7 @@
 namespace platform {
 
 class AudioOutput {
-public:
+  public:
     // Audio thread: fill `frames` interleaved stereo frames. Must not allocate or wait.
     using RenderCallback = std::function<void(float* interleaved, std::size_t frames)>;
 

@@ -6,33 +6,51 @@ bool AudioPlayerNode::scheduleBuffer(SharedPcmBuffer buffer) {
     if (!buffer || buffer->frameLength() == 0 || buffer->format().sampleRate != kAudioGraphSampleRate) {
         return false;
     }
-    std::lock_guard lock(mutex_);
-    releaseFinishedLocked();
-    if (tail_ - released_ >= kQueueCapacity) return false;
-    ring_[tail_ % kQueueCapacity] = std::move(buffer);
-    ++tail_;
-    ++scheduledCount_;
-    return true;
+    bool accepted = false;
+    {
+        std::lock_guard lock(mutex_);
+        releaseFinishedLocked();
+        if (tail_ - released_ < kQueueCapacity) {
+            ring_[tail_ % kQueueCapacity] = std::move(buffer);
+            ++tail_;
+            ++scheduledCount_;
+            accepted = true;
+        }
+    }
+    freeReleased();
+    return accepted;
 }
 
 void AudioPlayerNode::stop() {
     playing_.store(false, std::memory_order_release);
-    std::lock_guard lock(mutex_);
-    head_ = tail_;
-    position_ = 0;
-    releaseFinishedLocked();
+    {
+        std::lock_guard lock(mutex_);
+        head_ = tail_;
+        position_ = 0;
+        releaseFinishedLocked();
+    }
+    freeReleased();
 }
 
 std::vector<const PcmBuffer*> AudioPlayerNode::queuedBuffers() {
-    std::lock_guard lock(mutex_);
-    releaseFinishedLocked();
     std::vector<const PcmBuffer*> out;
-    for (std::uint64_t i = head_; i < tail_; ++i) out.push_back(ring_[i % kQueueCapacity].get());
+    {
+        std::lock_guard lock(mutex_);
+        releaseFinishedLocked();
+        for (std::uint64_t i = head_; i < tail_; ++i) out.push_back(ring_[i % kQueueCapacity].get());
+    }
+    freeReleased();
     return out;
 }
 
 void AudioPlayerNode::releaseFinishedLocked() {
-    for (; released_ < head_; ++released_) ring_[released_ % kQueueCapacity].reset();
+    for (; released_ < head_; ++released_)
+        releasedBuffers_[releasedCount_++] = std::move(ring_[released_ % kQueueCapacity]);
+}
+
+void AudioPlayerNode::freeReleased() {
+    for (std::size_t i = 0; i < releasedCount_; ++i) releasedBuffers_[i].reset();
+    releasedCount_ = 0;
 }
 
 void AudioPlayerNode::render(float* left, float* right, std::size_t frames) {

@@ -17,7 +17,7 @@
 namespace platform {
 
 class AudioPlayerNode final : public AudioNode {
-public:
+  public:
     // Buffers waiting or playing at most; a schedule beyond that is dropped.
     static constexpr std::size_t kQueueCapacity = 256;
 
@@ -38,8 +38,11 @@ public:
 
     void render(float* left, float* right, std::size_t frames) override;
 
-private:
+  private:
+    // Moves finished buffers out of the ring under the lock; freeReleased() drops them after it,
+    // so freeing a buffer's samples never holds up the audio thread.
     void releaseFinishedLocked();
+    void freeReleased();
 
     std::mutex mutex_;  // guards the indices below; held only for O(1) work or one block's copy
     std::array<SharedPcmBuffer, kQueueCapacity> ring_;
@@ -49,6 +52,8 @@ private:
     std::uint32_t position_ = 0;  // frame within the head buffer
     std::atomic<bool> playing_{false};
     std::uint64_t scheduledCount_ = 0;
+    std::array<SharedPcmBuffer, kQueueCapacity> releasedBuffers_;  // main thread only
+    std::size_t releasedCount_ = 0;
 };
 
 }  // namespace platform

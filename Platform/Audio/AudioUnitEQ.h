@@ -21,7 +21,7 @@ struct BiquadState {
 };
 
 class AudioUnitEQBand {
-public:
+  public:
     AudioUnitEQFilterType filterType() const { return filterType_.load(); }
     void setFilterType(AudioUnitEQFilterType type) { filterType_.store(type); }
     // Hz; the filter clamps it to 10 Hz .. 0.45 × the sample rate. Typical 800 to 16000.
@@ -31,7 +31,7 @@ public:
     bool bypass() const { return bypass_.load(); }
     void setBypass(bool on) { bypass_.store(on); }
 
-private:
+  private:
     friend class AudioUnitEQ;
     std::atomic<AudioUnitEQFilterType> filterType_{AudioUnitEQFilterType::lowPass};
     std::atomic<float> frequencyHz_{1000.0f};
@@ -44,7 +44,7 @@ private:
 };
 
 class AudioUnitEQ final : public AudioNode {
-public:
+  public:
     explicit AudioUnitEQ(std::size_t numberOfBands);
 
     std::size_t bandCount() const { return bands_.size(); }
@@ -52,7 +52,7 @@ public:
 
     void render(float* left, float* right, std::size_t frames) override;
 
-private:
+  private:
     std::vector<std::unique_ptr<AudioUnitEQBand>> bands_;
 };
 

@@ -14,7 +14,9 @@ constexpr float kInputGain = 0.015f;
 constexpr float kWetGain = 2.0f;
 constexpr float kAllPassFeedback = 0.5f;
 
-inline float flushDenormal(float x) { return std::fabs(x) < 1e-20f ? 0.0f : x; }
+inline float flushDenormal(float x) {
+    return std::fabs(x) < 1e-20f ? 0.0f : x;
+}
 
 }  // namespace
 

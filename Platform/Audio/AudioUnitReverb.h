@@ -18,7 +18,7 @@ enum class AudioUnitReverbPreset {
 };
 
 class AudioUnitReverb final : public AudioNode {
-public:
+  public:
     AudioUnitReverb();
 
     void loadFactoryPreset(AudioUnitReverbPreset preset);
@@ -28,7 +28,7 @@ public:
 
     void render(float* left, float* right, std::size_t frames) override;
 
-private:
+  private:
     struct Comb {
         std::vector<float> line;
         std::size_t index = 0;

@@ -7,7 +7,9 @@ bool NullAudioOutput::start(RenderCallback render) {
     return static_cast<bool>(render_);
 }
 
-void NullAudioOutput::stop() { render_ = nullptr; }
+void NullAudioOutput::stop() {
+    render_ = nullptr;
+}
 
 std::vector<float> NullAudioOutput::render(std::size_t frames) {
     std::vector<float> out(frames * 2, 0.0f);

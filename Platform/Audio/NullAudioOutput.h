@@ -11,7 +11,7 @@
 namespace platform {
 
 class NullAudioOutput final : public AudioOutput {
-public:
+  public:
     bool start(RenderCallback render) override;
     void stop() override;
     bool isRunning() const override { return static_cast<bool>(render_); }
@@ -19,7 +19,7 @@ public:
     // Interleaved stereo frames, silence when not started.
     std::vector<float> render(std::size_t frames);
 
-private:
+  private:
     RenderCallback render_;
 };
 

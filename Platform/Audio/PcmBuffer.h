@@ -26,7 +26,7 @@ inline constexpr double kAudioGraphSampleRate = 44100.0;
 inline constexpr std::uint32_t kAudioGraphChannels = 2;
 
 class PcmBuffer {
-public:
+  public:
     // No buffer when the capacity is 0 or the samples cannot be allocated.
     static std::shared_ptr<PcmBuffer> create(const AudioFormat& format, std::uint32_t frameCapacity);
 
@@ -42,7 +42,7 @@ public:
 
     PcmBuffer(const AudioFormat& format, std::uint32_t frameCapacity, std::vector<float> samples);
 
-private:
+  private:
     AudioFormat format_;
     std::uint32_t frameCapacity_;
     std::uint32_t frameLength_ = 0;

@@ -17,11 +17,13 @@ namespace {
 // With no sound card and no sound server, SDL's ALSA driver fails loudly on stderr before the
 // dummy fallback; skip straight to the fallback then. An explicit SDL_AUDIODRIVER is obeyed.
 bool nothingToPlayOn() {
-    if (const char* driver = std::getenv("SDL_AUDIODRIVER"); driver != nullptr && *driver != '\0') return false;
+    if (const char* driver = std::getenv("SDL_AUDIODRIVER"); driver != nullptr && *driver != '\0')
+        return false;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != '\0') {
         const std::filesystem::path dir(runtime);
         std::error_code ec;
-        if (std::filesystem::exists(dir / "pulse" / "native", ec) || std::filesystem::exists(dir / "pipewire-0", ec)) {
+        if (std::filesystem::exists(dir / "pulse" / "native", ec) ||
+            std::filesystem::exists(dir / "pipewire-0", ec)) {
             return false;
         }
     }
@@ -32,7 +34,9 @@ bool nothingToPlayOn() {
 
 }  // namespace
 
-SdlAudioOutput::~SdlAudioOutput() { stop(); }
+SdlAudioOutput::~SdlAudioOutput() {
+    stop();
+}
 
 void SdlAudioOutput::callback(void* userdata, std::uint8_t* stream, int length) {
     auto* self = static_cast<SdlAudioOutput*>(userdata);

@@ -16,7 +16,7 @@
 namespace platform {
 
 class SdlAudioOutput final : public AudioOutput {
-public:
+  public:
     SdlAudioOutput() = default;
     ~SdlAudioOutput() override;
 
@@ -27,7 +27,7 @@ public:
     // The SDL driver in use after a successful start ("alsa", "pulseaudio", "dummy", "disk").
     const char* driverName() const;
 
-private:
+  private:
     static void callback(void* self, std::uint8_t* stream, int length);
     bool open();
 

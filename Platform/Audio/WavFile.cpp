@@ -20,7 +20,8 @@ std::uint32_t get32(const std::string& s, std::size_t at) {
     return v;
 }
 std::uint16_t get16(const std::string& s, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(s[at]) | (static_cast<unsigned char>(s[at + 1]) << 8));
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(s[at]) |
+                                      (static_cast<unsigned char>(s[at + 1]) << 8));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -17,6 +18,7 @@ namespace platform {
 
 JsonValue& JsonValue::set(std::string_view key, JsonValue value) & {
     if (isNull()) value_ = Object{};
+    assert(asObject() && "set() on a value that is not an object");
     auto& members = std::get<Object>(value_);
     for (auto& [k, v] : members) {
         if (k == key) {
@@ -30,6 +32,7 @@ JsonValue& JsonValue::set(std::string_view key, JsonValue value) & {
 
 JsonValue& JsonValue::push(JsonValue value) & {
     if (isNull()) value_ = Array{};
+    assert(asArray() && "push() on a value that is not an array");
     std::get<Array>(value_).push_back(std::move(value));
     return *this;
 }
@@ -109,6 +112,12 @@ bool appendEscaped(std::string& out, std::string_view s) {
     const auto* end = p + s.size();
     while (p < end) {
         const unsigned char c = *p;
+        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+            const auto* run = p;
+            while (p < end && *p >= 0x20 && *p < 0x80 && *p != '"' && *p != '\\') ++p;
+            out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+            continue;
+        }
         if (c < 0x80) {
             switch (c) {
             case '"': out += "\\\""; break;

@@ -21,8 +21,8 @@
 //     const platform::JsonValue::Object& params = r.object("parameters");
 //     if (!r) return std::nullopt;  // any missing or mistyped key fails the whole read
 //
-// Nothing here throws to the caller except std::bad_alloc from the builders. Values are plain
-// data: any thread, no shared state.
+// Readers and writers never throw (allocation failure while reading is no result). Values are
+// plain data: any thread, no shared state.
 
 #include <concepts>
 #include <cstddef>
@@ -75,7 +75,8 @@ public:
     static JsonValue array() { return JsonValue(Array{}); }
 
     // Builders. set() turns a null into an object and replaces a member of the same key;
-    // push() turns a null into an array. Both return *this for chaining.
+    // push() turns a null into an array. Both return *this for chaining. Calling them on any
+    // other kind of value is a programmer error.
     JsonValue& set(std::string_view key, JsonValue value) &;
     JsonValue&& set(std::string_view key, JsonValue value) && { return std::move(set(key, std::move(value))); }
     JsonValue& push(JsonValue value) &;

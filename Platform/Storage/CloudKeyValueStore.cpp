@@ -7,7 +7,8 @@
 
 namespace platform {
 
-CloudKeyValueStore::CloudKeyValueStore(MainQueue& queue) : queue_(queue), slot_(std::make_shared<HandlerSlot>()) {}
+CloudKeyValueStore::CloudKeyValueStore(MainQueue& queue)
+    : queue_(queue), slot_(std::make_shared<HandlerSlot>()) {}
 
 CloudKeyValueStore::~CloudKeyValueStore() = default;
 
@@ -18,7 +19,8 @@ std::shared_ptr<CloudKeyValueStore> CloudKeyValueStore::shared() {
 
 std::unique_ptr<CloudKeyValueStore> CloudKeyValueStore::openFromEnvironment(MainQueue& queue) {
     if (const char* url = std::getenv("ZENTREL_CLOUD_KV_URL"); url && url[0] != '\0') {
-        if (auto address = RedisAddress::parse(url)) return std::make_unique<RedisCloudKeyValueStore>(*address, queue);
+        if (auto address = RedisAddress::parse(url))
+            return std::make_unique<RedisCloudKeyValueStore>(*address, queue);
         // A mistyped address must not silently split the user's data into a second store.
         return std::make_unique<UnavailableCloudKeyValueStore>(queue);
     }
@@ -63,9 +65,16 @@ bool CloudKeyValueStore::flushPendingLocked() {
     return true;
 }
 
-void CloudKeyValueStore::setChangeHandler(ChangeHandler handler) {
+CloudKeyValueStore::ObserverToken CloudKeyValueStore::addChangeObserver(ChangeHandler handler) {
     std::lock_guard lock(slot_->mutex);
-    slot_->handler = std::move(handler);
+    const ObserverToken token = slot_->nextToken++;
+    slot_->observers.emplace_back(token, std::move(handler));
+    return token;
+}
+
+void CloudKeyValueStore::removeChangeObserver(ObserverToken token) {
+    std::lock_guard lock(slot_->mutex);
+    std::erase_if(slot_->observers, [token](const auto& entry) { return entry.first == token; });
 }
 
 void CloudKeyValueStore::reportExternalChange(std::vector<std::string> keys) {
@@ -73,12 +82,15 @@ void CloudKeyValueStore::reportExternalChange(std::vector<std::string> keys) {
     queue_.post([weak = std::weak_ptr<HandlerSlot>(slot_), keys = std::move(keys)] {
         const auto slot = weak.lock();
         if (!slot) return;
-        ChangeHandler handler;
+        // A copy, so an observer may add or remove observers while being told.
+        std::vector<std::pair<ObserverToken, ChangeHandler>> observers;
         {
             std::lock_guard lock(slot->mutex);
-            handler = slot->handler;
+            observers = slot->observers;
         }
-        if (handler) handler(keys);
+        for (const auto& [token, handler] : observers) {
+            if (handler) handler(keys);
+        }
     });
 }
 

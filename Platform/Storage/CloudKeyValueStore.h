@@ -8,11 +8,12 @@
 // short time-outs, so no call blocks its caller for long.
 //
 // External changes (values written by another process, machine or store object) are reported to
-// the change handler on the given main queue, with the keys that changed. Own writes are not.
+// every change observer on the given main queue, with the keys that changed. Own writes are not.
 
 #include "Platform/Core/MainQueue.h"
 #include "Platform/Storage/SqliteDatabase.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,13 +21,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
 
 class CloudKeyValueStore {
-public:
+  public:
     using ChangeHandler = std::function<void(const std::vector<std::string>& changedKeys)>;
+    using ObserverToken = std::uint64_t;
 
     virtual ~CloudKeyValueStore();
     CloudKeyValueStore(const CloudKeyValueStore&) = delete;
@@ -47,17 +50,18 @@ public:
     bool synchronize();
     bool hasPendingWrites() const;
 
-    // Main thread. The handler runs on the queue given at construction; never after this store is
-    // destroyed. Replaces any earlier handler; an empty one stops the reports.
-    void setChangeHandler(ChangeHandler handler);
+    // Main thread. Every observer hears every report, on the queue given at construction, and
+    // never after this store is destroyed or after its removal.
+    ObserverToken addChangeObserver(ChangeHandler handler);
+    void removeChangeObserver(ObserverToken token);
 
-protected:
+  protected:
     explicit CloudKeyValueStore(MainQueue& queue);
 
     // Any thread: posts a report of externally changed keys to the queue.
     void reportExternalChange(std::vector<std::string> keys);
 
-private:
+  private:
     virtual std::optional<ByteValue> doRead(std::string_view key) = 0;
     virtual bool doWrite(std::string_view key, const ByteValue& value) = 0;
     virtual void doSynchronize() = 0;
@@ -66,7 +70,8 @@ private:
 
     struct HandlerSlot {
         std::mutex mutex;
-        ChangeHandler handler;  // guarded by mutex
+        std::vector<std::pair<ObserverToken, ChangeHandler>> observers;  // guarded by mutex
+        ObserverToken nextToken = 1;                                      // guarded by mutex
     };
 
     MainQueue& queue_;
@@ -78,10 +83,10 @@ private:
 // The store when no backend can be opened (an unusable ZENTREL_CLOUD_KV_URL): keeps writes pending
 // in memory for the process's lifetime and never reports a change.
 class UnavailableCloudKeyValueStore final : public CloudKeyValueStore {
-public:
+  public:
     explicit UnavailableCloudKeyValueStore(MainQueue& queue) : CloudKeyValueStore(queue) {}
 
-private:
+  private:
     std::optional<ByteValue> doRead(std::string_view) override { return std::nullopt; }
     bool doWrite(std::string_view, const ByteValue&) override { return false; }
     void doSynchronize() override {}

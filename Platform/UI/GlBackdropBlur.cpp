@@ -94,11 +94,15 @@ void GlBackdropBlur::capture(int width, int height, unsigned sourceFramebuffer) 
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_SCISSOR_TEST);
 
-    // Same-size copy first (resolves multisampling), then a filtered shrink.
+    // A multisampled source cannot be scaled in one blit: resolve it at full size first.
     glBindFramebuffer(GL_READ_FRAMEBUFFER, sourceFramebuffer);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbos_[0]);
-    glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbos_[0]);
+    GLint samples = 0;
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
+    if (samples > 0) {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbos_[0]);
+        glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbos_[0]);
+    }
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbos_[2]);
     glBlitFramebuffer(0, 0, width_, height_, 0, 0, smallW_, smallH_, GL_COLOR_BUFFER_BIT, GL_LINEAR);
 

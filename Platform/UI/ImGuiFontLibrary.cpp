@@ -21,10 +21,6 @@ const char* const kIconFile = "/usr/share/fonts/truetype/material-design-icons-i
 
 // Latin-1, general punctuation (dashes, bullets, ellipsis), arrows, the minus sign.
 const ImWchar kTextRanges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0x2030, 0x203A, 0x2190, 0x2193, 0x2212, 0x2212, 0};
-const ImWchar kDigitRanges[] = {0x0030, 0x0039, 0};
-// The same without the digits: a merged font keeps the first glyph it gets for a character.
-const ImWchar kTextRangesWithoutDigits[] = {0x0020, 0x002F, 0x003A, 0x00FF, 0x2010, 0x2027, 0x2030, 0x203A,
-                                            0x2190, 0x2193, 0x2212, 0x2212, 0};
 
 const std::vector<ImWchar>& iconRanges() {
     static const std::vector<ImWchar> ranges = [] {
@@ -37,6 +33,24 @@ const std::vector<ImWchar>& iconRanges() {
         return r;
     }();
     return ranges;
+}
+
+// Gives every digit the advance of the widest one, centring each in its cell: the face's own
+// tabular figures, which keep its look (merging another face's digits looked smaller and thinner).
+void makeDigitsTabular(ImFont* font) {
+    float widest = 0;
+    for (ImWchar c = '0'; c <= '9'; ++c) {
+        if (const ImFontGlyph* g = font->FindGlyphNoFallback(c)) widest = std::max(widest, g->AdvanceX);
+    }
+    for (ImWchar c = '0'; c <= '9'; ++c) {
+        auto* g = const_cast<ImFontGlyph*>(font->FindGlyphNoFallback(c));
+        if (!g) continue;
+        const float shift = std::round((widest - g->AdvanceX) / 2);
+        g->X0 += shift;
+        g->X1 += shift;
+        g->AdvanceX = widest;
+        if (c < font->IndexAdvanceX.Size) font->IndexAdvanceX[c] = widest;
+    }
 }
 
 int weightIndex(FontWeight w) { return static_cast<int>(w); }
@@ -56,18 +70,6 @@ std::string jetBrainsFile(FontWeight w) {
     static const char* const names[] = {"Thin", "ExtraLight", "Light", "Regular", "Medium",
                                         "SemiBold", "Bold", "ExtraBold", "ExtraBold"};
     return std::string(kJetBrainsDir) + "JetBrainsMono-" + names[weightIndex(w)] + ".ttf";
-}
-
-FontWeight weightOfFile(const std::string& file) {
-    static const std::pair<const char*, FontWeight> suffixes[] = {
-        {"ExtraLight", FontWeight::ultraLight}, {"ExtraBold", FontWeight::heavy}, {"SemiBold", FontWeight::semibold},
-        {"Thin", FontWeight::thin},             {"Light", FontWeight::light},     {"Medium", FontWeight::medium},
-        {"Bold", FontWeight::bold},             {"Black", FontWeight::black},
-    };
-    for (const auto& [s, w] : suffixes) {
-        if (file.find(s) != std::string::npos) return w;
-    }
-    return FontWeight::regular;
 }
 
 }  // namespace
@@ -128,19 +130,12 @@ void ImGuiFontLibrary::build() {
         ImFontConfig cfg = base;
         cfg.SizePixels = key.pixels;
         font = atlas_->AddFontFromFileTTF(key.file.c_str(), key.pixels, &cfg,
-                                          key.symbols      ? iconRanges().data()
-                                          : key.monoDigits ? kTextRangesWithoutDigits
-                                                           : kTextRanges);
-        if (font && key.monoDigits) {
-            ImFontConfig merge = cfg;
-            merge.MergeMode = true;
-            // Equal advances make every digit as wide as the widest.
-            merge.GlyphMinAdvanceX = key.pixels * 0.6f;
-            std::string digits = jetBrainsFile(weightOfFile(key.file));
-            if (std::filesystem::exists(digits)) atlas_->AddFontFromFileTTF(digits.c_str(), key.pixels, &merge, kDigitRanges);
-        }
+                                          key.symbols ? iconRanges().data() : kTextRanges);
     }
     atlas_->Build();
+    for (auto& [key, font] : fonts_) {
+        if (font && key.monoDigits) makeDigitsTabular(font);
+    }
     pending_ = false;
 }
 

@@ -2,7 +2,8 @@
 // Real fonts for the view tree, baked into a Dear ImGui font atlas with FreeType.
 //   [X] System design: Inter, every weight.
 //   [X] Rounded design: Comfortaa (light, regular, bold).
-//   [X] Monospaced design and monospaced digits: JetBrains Mono (digits merged into the face).
+//   [X] Monospaced design: JetBrains Mono. Monospaced digits: the face's own digits, each given
+//       the widest digit's advance.
 //   [X] Symbols: Material Icons, only the glyphs of the symbol table.
 //   [ ] No font fallback chain beyond Latin-1, general punctuation and arrows; other characters
 //       draw as the face's missing-glyph box.

@@ -2,7 +2,41 @@
 // The application entry: one window whose content is the root screen over the 3D scene, with a
 // minimum content size of 960 × 680 points. Main thread only.
 
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Platform/UI/App/SdlApplication.h"
+#include "Vantor3D/VantorRootView/VantorRootView.h"
+#include "Vantor3D/VantorStore/VantorStore.h"
+
 namespace vantor {
+
+// The one store of the process, created on first use and kept until it ends.
+VantorStore& sharedStore();
+
+class VantorApp {
+public:
+    VantorApp();
+    ~VantorApp();
+
+    // Opens the window; on failure the reason (no display, no OpenGL 3.3).
+    std::optional<std::string> open();
+    // Until the window closes.
+    int run();
+    // One loop turn without pacing (measurements); false once the window has closed.
+    bool runFrame();
+
+    platform::ui::SdlApplication& window() { return window_; }
+    VantorStore& store() { return store_; }
+
+private:
+    struct Scene;
+    VantorStore& store_;
+    VantorRootView root_;
+    platform::ui::SdlApplication window_;
+    std::unique_ptr<Scene> scene_;
+};
 
 // Opens the window and runs until it closes. Without a display, prints one line saying so and
 // returns non-zero.

@@ -22,15 +22,20 @@ platform::JsonValue blueprintToJson(const Zentrel3DBlueprint& b) {
     for (const auto& [name, value] : b.parameters) parameters.set(name, value);
     auto flags = platform::JsonValue::object();
     for (const auto& [name, on] : b.flags) flags.set(name, on);
-    auto nodes = platform::JsonValue::array();
-    for (const auto& n : b.nodes)
-        nodes.push(platform::JsonValue::object()
-                       .set("kind", n.kind)
-                       .set("x", n.x)
-                       .set("y", n.y)
-                       .set("z", n.z)
-                       .set("yawDeg", n.yawDeg)
-                       .set("scale", n.scale));
+    // Nodes are most of a large document: build their members in place rather than through set().
+    platform::JsonValue::Array nodes;
+    nodes.reserve(b.nodes.size());
+    for (const auto& n : b.nodes) {
+        platform::JsonValue::Object node;
+        node.reserve(6);
+        node.emplace_back("kind", n.kind);
+        node.emplace_back("x", n.x);
+        node.emplace_back("y", n.y);
+        node.emplace_back("z", n.z);
+        node.emplace_back("yawDeg", n.yawDeg);
+        node.emplace_back("scale", n.scale);
+        nodes.emplace_back(std::move(node));
+    }
     return platform::JsonValue::object()
         .set("schemaVersion", b.schemaVersion)
         .set("kind", rawValue(b.kind))

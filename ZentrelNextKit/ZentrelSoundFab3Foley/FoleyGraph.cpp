@@ -38,7 +38,8 @@ std::vector<float> renderThroughSpace(const platform::SharedPcmBuffer& buffer, S
     engine.start();
     graph.player->scheduleBuffer(buffer);
     graph.player->play();
-    const auto tailFrames = static_cast<std::size_t>(tailSec > 0 ? tailSec * platform::kAudioGraphSampleRate : 0);
+    const auto tailFrames =
+        static_cast<std::size_t>(tailSec > 0 ? tailSec * platform::kAudioGraphSampleRate : 0);
     return null.render(buffer->frameLength() + tailFrames);
 }
 

@@ -21,7 +21,8 @@ struct FoleyGraph {
 };
 
 // Creates the nodes tuned to `space`, attaches them and wires them into the engine's main mixer.
-FoleyGraph buildFoleyGraph(platform::AudioEngine& engine, SoundFabAcousticSpace space, double sampleRate = 44100.0);
+FoleyGraph buildFoleyGraph(platform::AudioEngine& engine, SoundFabAcousticSpace space,
+                           double sampleRate = 44100.0);
 
 // Plays `buffer` through the graph of `space` with no device and returns the mix, interleaved
 // stereo: the buffer's frames followed by `tailSec` of the room ringing on.

@@ -20,12 +20,15 @@ enum class SoundFab3FoleyCue : std::uint8_t {
 };
 
 inline constexpr std::array<SoundFab3FoleyCue, 8> kAllSoundFab3FoleyCues = {
-    SoundFab3FoleyCue::softCloseLatch,   SoundFab3FoleyCue::hydraulicDoor, SoundFab3FoleyCue::timberStep,
-    SoundFab3FoleyCue::rainRoof,         SoundFab3FoleyCue::steelHawserCreak,
-    SoundFab3FoleyCue::watchEscapement,  SoundFab3FoleyCue::subBassThump,  SoundFab3FoleyCue::uiGlassConfirm,
+    SoundFab3FoleyCue::softCloseLatch,   SoundFab3FoleyCue::hydraulicDoor,
+    SoundFab3FoleyCue::timberStep,       SoundFab3FoleyCue::rainRoof,
+    SoundFab3FoleyCue::steelHawserCreak, SoundFab3FoleyCue::watchEscapement,
+    SoundFab3FoleyCue::subBassThump,     SoundFab3FoleyCue::uiGlassConfirm,
 };
 
-constexpr std::uint32_t ordinal(SoundFab3FoleyCue cue) { return static_cast<std::uint32_t>(cue); }
+constexpr std::uint32_t ordinal(SoundFab3FoleyCue cue) {
+    return static_cast<std::uint32_t>(cue);
+}
 
 // The raw value, which is also the cue's id.
 constexpr std::string_view rawValue(SoundFab3FoleyCue cue) {
@@ -50,9 +53,13 @@ constexpr bool isLongCue(SoundFab3FoleyCue cue) {
 }
 
 // Seconds, as the 32-bit value the synthesis divides by.
-constexpr float durationSec(SoundFab3FoleyCue cue) { return isLongCue(cue) ? 0.36f : 0.22f; }
+constexpr float durationSec(SoundFab3FoleyCue cue) {
+    return isLongCue(cue) ? 0.36f : 0.22f;
+}
 
 // Frames per channel: duration × 44100, truncated.
-constexpr std::uint32_t frameCount(SoundFab3FoleyCue cue) { return isLongCue(cue) ? 15876 : 9702; }
+constexpr std::uint32_t frameCount(SoundFab3FoleyCue cue) {
+    return isLongCue(cue) ? 15876 : 9702;
+}
 
 }  // namespace zentrel

@@ -16,7 +16,9 @@ constexpr float kTwoPi = 6.283185f;
 constexpr float kHalfTurn = 3.1415925f;
 constexpr float kClamp = 0.95f;
 
-float omega(float hz, float m) { return kTwoPi * hz * m; }
+float omega(float hz, float m) {
+    return kTwoPi * hz * m;
+}
 
 }  // namespace
 
@@ -71,8 +73,8 @@ float rawSample(SoundFab3FoleyCue cue, const SoundFab3VariantConstants& k, float
         case SoundFab3FoleyCue::softCloseLatch: {
             const float d = std::fmax(u - 0.18f, 0.0f);
             const float g = u > 0.18f ? 0.35f : 0.0f;
-            return 0.85f * (0.65f * exp(-14.0f * u) * sin(k.omega1 * t) + g * exp(-32.0f * d) * sin(k.omega2 * t) +
-                            0.12f * n * exp(-18.0f * u));
+            return 0.85f * (0.65f * exp(-14.0f * u) * sin(k.omega1 * t) +
+                            g * exp(-32.0f * d) * sin(k.omega2 * t) + 0.12f * n * exp(-18.0f * u));
         }
         case SoundFab3FoleyCue::hydraulicDoor:
             return 0.85f * (0.24f * n * sin(kHalfTurn * u) +
@@ -174,7 +176,8 @@ SoundFab3SynthesisReport buildPools(SoundFab3FoleyPools& pools) {
             VariantJob job{cue, v, platform::PcmBuffer::create(*format, frameCount(cue))};
             if (job.buffer) {
                 job.buffer->setFrameLength(frameCount(cue));
-                if (job.buffer->floatChannelData(0) == nullptr || job.buffer->floatChannelData(1) == nullptr) {
+                if (job.buffer->floatChannelData(0) == nullptr ||
+                    job.buffer->floatChannelData(1) == nullptr) {
                     job.buffer.reset();
                 }
             }

@@ -10,7 +10,9 @@ ZentrelSoundFab3Foley& ZentrelSoundFab3Foley::shared() {
     return *instance;
 }
 
-ZentrelSoundFab3Foley::ZentrelSoundFab3Foley() { buildAllPools(); }
+ZentrelSoundFab3Foley::ZentrelSoundFab3Foley() {
+    buildAllPools();
+}
 
 void ZentrelSoundFab3Foley::play(SoundFab3FoleyCue cue, std::optional<ZentrelHapticSignature> /*haptic*/) {
     if (isMuted_) return;

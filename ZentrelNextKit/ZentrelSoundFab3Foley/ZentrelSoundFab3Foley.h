@@ -22,7 +22,7 @@
 namespace zentrel {
 
 class ZentrelSoundFab3Foley : public platform::Observable {
-public:
+  public:
     // Created on first use (the pools are synthesised then) and kept until the process ends. Its
     // graph plays through platform::AudioEngine's default output, which a test may replace
     // before the first play.
@@ -57,7 +57,7 @@ public:
     // Synthesises every pool again, replacing the old ones. Called once by the constructor.
     SoundFab3SynthesisReport buildAllPools() { return foley_synthesis::buildPools(pools_); }
 
-private:
+  private:
     void ensureAudioEngineStarted();
 
     bool isMuted_ = false;

@@ -23,8 +23,12 @@ void* operator new(std::size_t size) {
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -36,12 +40,14 @@ void BM_FoleyPoolBuild(benchmark::State& state) {
         benchmark::DoNotOptimize(zentrel::foley_synthesis::buildPools(pools));
     }
     state.counters["frames"] = 384552;
-    state.counters["framesPerSec"] = benchmark::Counter(384552, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["framesPerSec"] =
+        benchmark::Counter(384552, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_FoleyPoolBuild)->Unit(benchmark::kMillisecond)->UseRealTime();  // the build uses helper threads
 
 void BM_FoleyPlay(benchmark::State& state) {
-    platform::AudioEngine::setDefaultOutputFactory([] { return std::make_unique<platform::NullAudioOutput>(); });
+    platform::AudioEngine::setDefaultOutputFactory(
+        [] { return std::make_unique<platform::NullAudioOutput>(); });
     zentrel::ZentrelSoundFab3Foley foley;
     for (SoundFab3FoleyCue cue : zentrel::kAllSoundFab3FoleyCues) foley.play(cue);  // graph and cursors exist
     foley.player()->stop();
@@ -60,8 +66,10 @@ void BM_FoleyPlay(benchmark::State& state) {
             state.ResumeTiming();
         }
     }
-    state.counters["bytesAllocatedPerPlay"] = benchmark::Counter(double(bytes), benchmark::Counter::kAvgIterations);
-    state.counters["allocationsPerPlay"] = benchmark::Counter(double(count), benchmark::Counter::kAvgIterations);
+    state.counters["bytesAllocatedPerPlay"] =
+        benchmark::Counter(double(bytes), benchmark::Counter::kAvgIterations);
+    state.counters["allocationsPerPlay"] =
+        benchmark::Counter(double(count), benchmark::Counter::kAvgIterations);
     if (bytes != 0) state.SkipWithError("a play allocated memory");
     platform::AudioEngine::setDefaultOutputFactory(nullptr);
 }
@@ -83,7 +91,8 @@ void BM_FoleyGraphBlock(benchmark::State& state) {
     auto capture = std::make_unique<Capture>();
     capture->into = &callback;
     platform::AudioEngine engine(std::move(capture));
-    const zentrel::FoleyGraph graph = zentrel::buildFoleyGraph(engine, zentrel::SoundFabAcousticSpace::studioIndoor);
+    const zentrel::FoleyGraph graph =
+        zentrel::buildFoleyGraph(engine, zentrel::SoundFabAcousticSpace::studioIndoor);
     engine.start();
     graph.player->play();
     zentrel::SoundFab3FoleyPools pools;
@@ -104,7 +113,8 @@ void BM_FoleyGraphBlock(benchmark::State& state) {
         bytes += allocatedBytes.load() - before;
         benchmark::DoNotOptimize(interleaved.data());
     }
-    state.counters["bytesAllocatedPerBlock"] = benchmark::Counter(double(bytes), benchmark::Counter::kAvgIterations);
+    state.counters["bytesAllocatedPerBlock"] =
+        benchmark::Counter(double(bytes), benchmark::Counter::kAvgIterations);
     if (bytes != 0) state.SkipWithError("the audio callback allocated memory");
 }
 BENCHMARK(BM_FoleyGraphBlock)->Unit(benchmark::kMicrosecond);

@@ -69,6 +69,10 @@ struct SdlApplication::Impl {
     std::unique_ptr<ImGuiViewRenderer> renderer;
     std::unique_ptr<GlBackdropBlur> blur;
     bool imguiReady = false;
+    View tree;  // the last frame's screen: key presses go to it
+    bool haveTree = false;
+    bool started = false;
+    Clock::time_point start;
 };
 
 SdlApplication::SdlApplication(WindowOptions options) : options_(std::move(options)), impl_(std::make_unique<Impl>()) {}
@@ -129,112 +133,113 @@ std::optional<std::string> SdlApplication::open() {
 
 int SdlApplication::run(const std::function<View()>& body, HostedScene* scene) {
     if (!window_) return 1;
-    ImGuiFontLibrary& fonts = *impl_->fonts;
-    const auto start = Clock::now();
-    View tree;
-    bool haveTree = false;
-    long frames = 0;
     auto nextFrame = Clock::now();
-
-    while (!quit_) {
-        const auto frameStart = Clock::now();
-
-        // A key press may bring its text in a following event; hold it until then.
-        std::optional<KeyPress> pendingKey;
-        auto flushKey = [&] {
-            if (pendingKey && haveTree) dispatchKeyPress(tree, *pendingKey);
-            pendingKey.reset();
-        };
-        SDL_Event e;
-        while (SDL_PollEvent(&e)) {
-            switch (e.type) {
-                case SDL_QUIT: quit_ = true; break;
-                case SDL_WINDOWEVENT:
-                    if (e.window.event == SDL_WINDOWEVENT_CLOSE) quit_ = true;
-                    ImGui_ImplSDL2_ProcessEvent(&e);
-                    break;
-                case SDL_KEYDOWN:
-                    flushKey();
-                    pendingKey = KeyPress{charactersForKey(e.key.keysym),
-                                          e.key.repeat ? KeyPressPhase::repeat : KeyPressPhase::down};
-                    // Text events carry the real characters for printable keys.
-                    if (!(e.key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) && e.key.keysym.sym >= 32 &&
-                        e.key.keysym.sym < 127) {
-                        pendingKey->characters.clear();
-                    }
-                    break;
-                case SDL_TEXTINPUT:
-                    if (pendingKey && pendingKey->characters.empty()) pendingKey->characters = e.text.text;
-                    break;
-                case SDL_KEYUP: flushKey(); break;
-                case SDL_MOUSEMOTION:
-                case SDL_MOUSEBUTTONDOWN:
-                case SDL_MOUSEBUTTONUP:
-                case SDL_MOUSEWHEEL: {
-                    ImGui_ImplSDL2_ProcessEvent(&e);
-                    if (scene && !impl_->renderer->pointerOverInterface() && !ImGui::IsAnyItemActive()) {
-                        int mx = 0, my = 0;
-                        Uint32 buttons = SDL_GetMouseState(&mx, &my);
-                        float wheel = e.type == SDL_MOUSEWHEEL ? static_cast<float>(e.wheel.y) : 0;
-                        scene->pointer(static_cast<float>(mx), static_cast<float>(my), static_cast<int>(buttons), wheel);
-                    }
-                    break;
-                }
-                default: break;
-            }
-        }
-        flushKey();
-
-        MainQueue::main().drain();
-        const double rendererTime = std::chrono::duration<double>(Clock::now() - start).count();
-        if (scene) {
-            scene->frameCallback(rendererTime);
-            MainQueue::main().drain();
-        }
-
-        int w = 0, h = 0, dw = 0, dh = 0;
-        SDL_GetWindowSize(window_, &w, &h);
-        SDL_GL_GetDrawableSize(window_, &dw, &dh);
-        const Rect bounds{0, 0, static_cast<float>(w), static_cast<float>(h)};
-        tree = body();
-        layoutTree(tree, bounds, fonts);
-        if (fonts.rebuildIfNeeded()) {
-            ImGui_ImplOpenGL3_DestroyFontsTexture();
-            ImGui_ImplOpenGL3_CreateFontsTexture();
-            layoutTree(tree, bounds, fonts);
-        }
-        haveTree = true;
-
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glViewport(0, 0, dw, dh);
-        glClearColor(0.10f, 0.11f, 0.13f, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        if (scene) {
-            const View* hostedView = findHosted(tree);
-            scene->render(hostedView ? hostedView->layout.frame : bounds, dw, dh);
-        }
-        impl_->blur->capture(dw, dh);
-        impl_->renderer->setBackdrop(Backdrop{impl_->blur->texture(), true});
-
-        ImGui_ImplOpenGL3_NewFrame();
-        ImGui_ImplSDL2_NewFrame();
-        ImGui::NewFrame();
-        impl_->renderer->draw(tree);
-        ImGui::Render();
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glViewport(0, 0, dw, dh);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        SDL_GL_SwapWindow(window_);
-
-        frameTimes_.seconds.push_back(std::chrono::duration<double>(Clock::now() - frameStart).count());
-        if (options_.maxFrames > 0 && ++frames >= options_.maxFrames) quit_ = true;
-
+    while (runFrame(body, scene)) {
         nextFrame += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFramePeriod));
         const auto now = Clock::now();
         if (nextFrame > now) std::this_thread::sleep_until(nextFrame);
         else nextFrame = now;  // running late: do not try to catch up
     }
     return 0;
+}
+
+bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* scene) {
+    if (!window_ || quit_) return false;
+    ImGuiFontLibrary& fonts = *impl_->fonts;
+    if (!impl_->started) {
+        impl_->start = Clock::now();
+        impl_->started = true;
+    }
+    const auto frameStart = Clock::now();
+    View& tree = impl_->tree;
+
+    // A key press may bring its text in a following event; hold it until then.
+    std::optional<KeyPress> pendingKey;
+    auto flushKey = [&] {
+        if (pendingKey && impl_->haveTree) dispatchKeyPress(tree, *pendingKey);
+        pendingKey.reset();
+    };
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_QUIT: quit_ = true; break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_CLOSE) quit_ = true;
+                ImGui_ImplSDL2_ProcessEvent(&e);
+                break;
+            case SDL_KEYDOWN:
+                flushKey();
+                pendingKey = KeyPress{charactersForKey(e.key.keysym), e.key.repeat ? KeyPressPhase::repeat : KeyPressPhase::down};
+                // Text events carry the real characters for printable keys.
+                if (!(e.key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) && e.key.keysym.sym >= 32 && e.key.keysym.sym < 127) {
+                    pendingKey->characters.clear();
+                }
+                break;
+            case SDL_TEXTINPUT:
+                if (pendingKey && pendingKey->characters.empty()) pendingKey->characters = e.text.text;
+                break;
+            case SDL_KEYUP: flushKey(); break;
+            case SDL_MOUSEMOTION:
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+            case SDL_MOUSEWHEEL: {
+                ImGui_ImplSDL2_ProcessEvent(&e);
+                if (scene && !impl_->renderer->pointerOverInterface() && !ImGui::IsAnyItemActive()) {
+                    int mx = 0, my = 0;
+                    Uint32 buttons = SDL_GetMouseState(&mx, &my);
+                    float wheel = e.type == SDL_MOUSEWHEEL ? static_cast<float>(e.wheel.y) : 0;
+                    scene->pointer(static_cast<float>(mx), static_cast<float>(my), static_cast<int>(buttons), wheel);
+                }
+                break;
+            }
+            default: break;
+        }
+    }
+    flushKey();
+
+    MainQueue::main().drain();
+    if (scene) {
+        scene->frameCallback(std::chrono::duration<double>(Clock::now() - impl_->start).count());
+        MainQueue::main().drain();
+    }
+
+    int w = 0, h = 0, dw = 0, dh = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    SDL_GL_GetDrawableSize(window_, &dw, &dh);
+    const Rect bounds{0, 0, static_cast<float>(w), static_cast<float>(h)};
+    tree = body();
+    layoutTree(tree, bounds, fonts);
+    if (fonts.rebuildIfNeeded()) {
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+        ImGui_ImplOpenGL3_CreateFontsTexture();
+        layoutTree(tree, bounds, fonts);
+    }
+    impl_->haveTree = true;
+
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, dw, dh);
+    glClearColor(0.10f, 0.11f, 0.13f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    if (scene) {
+        const View* hostedView = findHosted(tree);
+        scene->render(hostedView ? hostedView->layout.frame : bounds, dw, dh);
+    }
+    impl_->blur->capture(dw, dh);
+    impl_->renderer->setBackdrop(Backdrop{impl_->blur->texture(), true});
+
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    ImGui::NewFrame();
+    impl_->renderer->draw(tree);
+    ImGui::Render();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, dw, dh);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    SDL_GL_SwapWindow(window_);
+
+    frameTimes_.seconds.push_back(std::chrono::duration<double>(Clock::now() - frameStart).count());
+    if (options_.maxFrames > 0 && static_cast<long>(frameTimes_.seconds.size()) >= options_.maxFrames) quit_ = true;
+    return !quit_;
 }
 
 }  // namespace platform::ui

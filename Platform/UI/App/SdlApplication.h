@@ -64,6 +64,8 @@ public:
     // Runs the loop until the window closes. `body` builds the screen from the model every frame.
     // `scene` may be null: the window is then cleared to a plain background.
     int run(const std::function<View()>& body, HostedScene* scene);
+    // One turn of the loop without pacing; false once the window has closed.
+    bool runFrame(const std::function<View()>& body, HostedScene* scene);
 
     void requestQuit() { quit_ = true; }
     SDL_Window* window() const { return window_; }

@@ -22,18 +22,19 @@ namespace {
 constexpr double kSpaceTailSec = 1.0;
 
 int usage() {
-    std::fputs("usage: vantor3d foley render CUE [--variant 0-3] [--space SPACE] --out FILE.wav\n"
-               "       vantor3d foley report\n"
-               "cues: softCloseLatch hydraulicDoor timberStep rainRoof steelHawserCreak watchEscapement\n"
-               "      subBassThump uiGlassConfirm\n"
-               "spaces: outdoorOpen studioIndoor muffledInterior concertArena\n",
-               stderr);
+    std::fputs(
+        "usage: vantor3d foley render CUE [--variant 0-3] [--space SPACE] --out FILE.wav\n"
+        "       vantor3d foley report\n"
+        "cues: softCloseLatch hydraulicDoor timberStep rainRoof steelHawserCreak watchEscapement\n"
+        "      subBassThump uiGlassConfirm\n"
+        "spaces: outdoorOpen studioIndoor muffledInterior concertArena\n",
+        stderr);
     return 2;
 }
 
 int fail(const char* what, std::string_view value) {
-    std::fprintf(stderr, "vantor3d foley: %s '%.*s' (try vantor3d foley --help)\n", what, static_cast<int>(value.size()),
-                 value.data());
+    std::fprintf(stderr, "vantor3d foley: %s '%.*s' (try vantor3d foley --help)\n", what,
+                 static_cast<int>(value.size()), value.data());
     return 2;
 }
 
@@ -64,12 +65,14 @@ int render(CommandArgs args) {
     std::optional<std::string_view> out;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string_view option = args[i];
-        if (option != "--variant" && option != "--space" && option != "--out") return fail("unknown option", option);
+        if (option != "--variant" && option != "--space" && option != "--out")
+            return fail("unknown option", option);
         if (i + 1 >= args.size()) return fail("missing value after", option);
         const std::string_view value = args[++i];
         if (option == "--variant") {
             const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), variant);
-            if (ec != std::errc{} || end != value.data() + value.size() || variant >= zentrel::kFoleyVariantCount) {
+            if (ec != std::errc{} || end != value.data() + value.size() ||
+                variant >= zentrel::kFoleyVariantCount) {
                 return fail("variant must be 0 to 3, not", value);
             }
         } else if (option == "--space") {

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -51,7 +51,8 @@ std::vector<float> readFloats(const std::filesystem::path& path) {
 }
 
 TEST(SdlAudioOutputAudioTest, DiskDriverRecordsExactlyWhatWasMixed) {
-    const auto file = std::filesystem::temp_directory_path() / ("vantor-disk-" + std::to_string(::getpid()) + ".raw");
+    const auto file =
+        std::filesystem::temp_directory_path() / ("vantor-disk-" + std::to_string(::getpid()) + ".raw");
     ::setenv("SDL_AUDIODRIVER", "disk", 1);
     ::setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
     const auto buffer = ramp(3000);
@@ -61,8 +62,13 @@ TEST(SdlAudioOutputAudioTest, DiskDriverRecordsExactlyWhatWasMixed) {
         g.player->play();
         ASSERT_TRUE(g.engine.start());
         EXPECT_STREQ(g.output->driverName(), "disk");
-        // The disk driver runs in real time: 3000 frames take 68 ms.
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        // The disk driver runs in real time: 3000 frames take 68 ms. Then let a few blocks of
+        // silence follow so the buffer's last block has surely been written.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!g.player->queuedBuffers().empty() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }  // closing the device closes the file
     ::unsetenv("SDL_AUDIODRIVER");
     ::unsetenv("SDL_DISKAUDIOFILE");

@@ -32,7 +32,7 @@ CommandRun vantor3d(const std::string& args) {
 }
 
 class FoleyCommandTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() / ("vantor-foley-cmd-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir_);
@@ -83,7 +83,8 @@ TEST_F(FoleyCommandTest, SpaceRenderIsFilteredAndRingsOn) {
     };
     EXPECT_LT(highShare(wet->interleaved, 15876), 0.5 * highShare(dry->interleaved, 15876));
     double tail = 0;
-    for (std::size_t i = 2 * 15876; i < 2 * (15876 + 11025); ++i) tail += double(wet->interleaved[i]) * wet->interleaved[i];
+    for (std::size_t i = 2 * 15876; i < 2 * (15876 + 11025); ++i)
+        tail += double(wet->interleaved[i]) * wet->interleaved[i];
     EXPECT_GT(tail, 1e-4);
 }
 
@@ -97,7 +98,8 @@ TEST_F(FoleyCommandTest, BadInputGetsAOneLineErrorAndNoFile) {
     const std::string out = " --out " + path("x.wav");
     const Row rows[] = {
         {"unknown cue", "foley render doorbell" + out, 2, "unknown cue 'doorbell'"},
-        {"variant out of range", "foley render timberStep --variant 4" + out, 2, "variant must be 0 to 3, not '4'"},
+        {"variant out of range", "foley render timberStep --variant 4" + out, 2,
+         "variant must be 0 to 3, not '4'"},
         {"variant not a number", "foley render timberStep --variant 1x" + out, 2, "not '1x'"},
         {"unknown space", "foley render timberStep --space cave" + out, 2, "unknown acoustic space 'cave'"},
         {"no output", "foley render timberStep", 2, "--out FILE.wav is required"},

@@ -18,12 +18,14 @@ using zentrel::ZentrelSoundFab3Foley;
 // Every store test in this executable plays into a null output: nothing consumes the shared
 // player's queue, so the queue records each play.
 class NullAudioEnvironment : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
-        platform::AudioEngine::setDefaultOutputFactory([] { return std::make_unique<platform::NullAudioOutput>(); });
+        platform::AudioEngine::setDefaultOutputFactory(
+            [] { return std::make_unique<platform::NullAudioOutput>(); });
     }
 };
-[[maybe_unused]] ::testing::Environment* const nullAudio = ::testing::AddGlobalTestEnvironment(new NullAudioEnvironment);
+[[maybe_unused]] ::testing::Environment* const nullAudio =
+    ::testing::AddGlobalTestEnvironment(new NullAudioEnvironment);
 
 std::vector<const platform::PcmBuffer*> queued() {
     auto* player = ZentrelSoundFab3Foley::shared().player();
@@ -79,7 +81,8 @@ TEST(VantorStoreSoundTest, CommandsPlayTheirCueBetweenFlagAndBanner) {
             EXPECT_EQ(atBanner, start + 1) << "the banner is set after the play";
             const auto& pool = foley.pools().at(*command.cue);
             EXPECT_EQ(after.back(), pool[static_cast<std::size_t>(cursorBefore % 4)].get());
-            EXPECT_EQ(cursor(*command.cue), cursorBefore % 4 + 1) << "successive plays use successive variants";
+            EXPECT_EQ(cursor(*command.cue), cursorBefore % 4 + 1)
+                << "successive plays use successive variants";
         }
     }
 }

@@ -34,7 +34,7 @@ std::uint64_t digest(const SoundFab3FoleyPools& pools) {
 }
 
 class FoleySynthesisTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { report_ = buildPools(pools_); }
     static SoundFab3FoleyPools pools_;
     static SoundFab3SynthesisReport report_;
@@ -97,7 +97,8 @@ TEST_F(FoleySynthesisTest, RightChannelShimmersBelowTheLeft) {
             const float* r = pool[v]->floatChannelData(1);
             const float t = 100.0f / 44100.0f;
             EXPECT_EQ(r[100], l[100] * (0.94f + 0.06f * std::sin(28.0f * t + static_cast<float>(v))));
-            for (std::uint32_t j = 0; j < pool[v]->frameLength(); ++j) ASSERT_LE(std::fabs(r[j]), std::fabs(l[j]));
+            for (std::uint32_t j = 0; j < pool[v]->frameLength(); ++j)
+                ASSERT_LE(std::fabs(r[j]), std::fabs(l[j]));
         }
     }
 }

@@ -11,9 +11,10 @@ namespace {
 // Engines made here play into a null output: nothing consumes the player's queue, so the queue
 // is the record of what each play scheduled.
 class FoleyPlaybackTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        platform::AudioEngine::setDefaultOutputFactory([] { return std::make_unique<platform::NullAudioOutput>(); });
+        platform::AudioEngine::setDefaultOutputFactory(
+            [] { return std::make_unique<platform::NullAudioOutput>(); });
     }
     void TearDown() override { platform::AudioEngine::setDefaultOutputFactory(nullptr); }
 
