@@ -176,10 +176,10 @@ protected:
         return false;
     }
 
-    // Where each dock button's fill shows: left of its centred icon and title.
-    std::vector<std::pair<int, int>> dockSamplePoints(int width, int height) {
+    // Where the views with these tags lie in a window of this size.
+    static std::vector<platform::ui::Rect> layoutRects(const std::vector<std::string>& tags, int width, int height) {
         ImGui::CreateContext();
-        std::vector<std::pair<int, int>> points;
+        std::vector<platform::ui::Rect> rects;
         {
             platform::ui::ImGuiFontLibrary fonts(ImGui::GetIO().Fonts);
             vantor::VantorStore store;
@@ -189,13 +189,29 @@ protected:
             platform::ui::layoutTree(tree, bounds, fonts);
             fonts.rebuildIfNeeded();
             platform::ui::layoutTree(tree, bounds, fonts);
-            for (const char* tag : kDockTags) {
-                const platform::ui::Rect r = tree.find(tag)->layout.frame;
-                points.emplace_back(static_cast<int>(r.x + r.width * 0.18f), static_cast<int>(r.y + r.height / 2));
-            }
+            for (const auto& tag : tags) rects.push_back(tree.find(tag)->layout.frame);
         }
         ImGui::DestroyContext();
+        return rects;
+    }
+
+    // Where each dock button's fill shows: left of its centred icon and title.
+    static std::vector<std::pair<int, int>> dockSamplePoints(int width, int height) {
+        std::vector<std::pair<int, int>> points;
+        for (const auto& r : layoutRects({kDockTags, kDockTags + 4}, width, height)) {
+            points.emplace_back(static_cast<int>(r.x + r.width * 0.18f), static_cast<int>(r.y + r.height / 2));
+        }
         return points;
+    }
+
+    static bool isMint(std::array<int, 3> c) {
+        return std::abs(c[0] - 102) < 24 && std::abs(c[1] - 212) < 24 && std::abs(c[2] - 207) < 24;
+    }
+
+    void click(float x, float y) {
+        this->x({"xdotool", "mousemove", "--window", window_, std::to_string(static_cast<int>(x)),
+                 std::to_string(static_cast<int>(y)), "click", "1"});
+        std::this_thread::sleep_for(250ms);
     }
 
     // Active (mint) or not, per dock button, read off a screenshot.
@@ -207,7 +223,7 @@ protected:
             auto [px, py] = points_[i];
             auto c = img.at(px, py);
             // Mint is about (102, 212, 207); the inactive fill is a faint white over the dark scene.
-            const bool mint = std::abs(c[0] - 102) < 24 && std::abs(c[1] - 212) < 24 && std::abs(c[2] - 207) < 24;
+            const bool mint = isMint(c);
             const bool dim = c[0] < 110 && c[1] < 110 && c[2] < 110;
             EXPECT_TRUE(mint || dim) << kDockTags[i] << " shows (" << c[0] << ", " << c[1] << ", " << c[2] << ")";
             states[i] = mint;
@@ -258,6 +274,26 @@ TEST_F(VantorAppDisplayTest, AHeldKeyTogglesOnce) {
     std::this_thread::sleep_for(250ms);
     for (const States& s : during) EXPECT_EQ(s, (States{false, true, true, true}));
     EXPECT_EQ(dockStates(screenshot()), (States{false, true, true, true}));
+}
+
+TEST_F(VantorAppDisplayTest, ClicksPressTheButtonsTheyLandOn) {
+    Image img = screenshot();
+    const auto rects = layoutRects({"dock.Overhead", "coopCapsule"}, img.width, img.height);
+    const platform::ui::Rect overhead = rects[0], coop = rects[1];
+    auto coopIsMint = [&](const Image& shot) {
+        return isMint(shot.at(static_cast<int>(coop.x + 5), static_cast<int>(coop.y + coop.height / 2)));
+    };
+    EXPECT_FALSE(coopIsMint(img));
+
+    click(overhead.x + overhead.width / 2, overhead.y + overhead.height / 2);
+    click(coop.x + coop.width / 2, coop.y + coop.height / 2);
+    img = screenshot();
+    EXPECT_EQ(dockStates(img), (States{true, true, false, true}));
+    EXPECT_TRUE(coopIsMint(img));
+
+    // Between the panels the pointer reaches no control.
+    click(img.width / 2.0f, img.height / 2.0f);
+    EXPECT_EQ(dockStates(screenshot()), (States{true, true, false, true}));
 }
 
 TEST(VantorAppNoDisplayTest, SaysSoInOneLineAndPointsAtHeadless) {
