@@ -75,7 +75,8 @@ NodePtr workbench() {
     const auto frame = pbr("PowderCoatSteel", {0.30f, 0.32f, 0.35f, 1}, 0.45f, 0.6f);
     const auto red = pbr("CabinetRed", {0.70f, 0.09f, 0.07f, 1}, 0.35f, 0.25f);
     const auto peg = pbr("Pegboard", {0.66f, 0.58f, 0.46f, 1}, 0.85f);
-    const auto chrome = pbr("ChromeVanadium", {0.82f, 0.83f, 0.85f, 1}, 0.22f, 1);
+    // Half metallic: without reflections around them fully metallic tools read as black.
+    const auto chrome = pbr("ChromeVanadium", {0.82f, 0.83f, 0.85f, 1}, 0.3f, 0.5f);
     const auto grip = pbr("YellowGrip", {0.92f, 0.68f, 0.08f, 1}, 0.5f);
     const auto rubber = pbr("BlackRubber", {0.05f, 0.05f, 0.05f, 1}, 0.85f);
     const auto vise = pbr("ViseBlue", {0.12f, 0.25f, 0.55f, 1}, 0.4f, 0.4f);
@@ -93,11 +94,11 @@ NodePtr workbench() {
     slab(root, "RailFront", frame, {-0.93f, 0.78f, 0.26f}, {0.93f, 0.86f, 0.30f});
     slab(root, "Shelf", frame, {-0.93f, 0.20f, -0.29f}, {0.93f, 0.23f, 0.29f});
     auto cabinet = group(root, "DrawerCabinet", {0.55f, 0, 0});
-    slab(cabinet, "Carcass", red, {-0.3f, 0.24f, -0.28f}, {0.3f, 0.85f, 0.30f}, 0.01f);
+    slab(cabinet, "Carcass", red, {-0.3f, 0.24f, -0.28f}, {0.3f, 0.77f, 0.29f}, 0.01f);
     for (int i = 0; i < 3; ++i) {
         const float y = 0.34f + 0.19f * static_cast<float>(i);
-        slab(cabinet, i == 0 ? "Drawer0" : i == 1 ? "Drawer1" : "Drawer2", frame, {-0.16f, y, 0.30f},
-             {0.16f, y + 0.025f, 0.33f}, 0.008f);
+        slab(cabinet, i == 0 ? "Drawer0" : i == 1 ? "Drawer1" : "Drawer2", frame, {-0.16f, y, 0.29f},
+             {0.16f, y + 0.025f, 0.32f}, 0.008f);
     }
 
     // Pegboard on the wall with hanging tools.
@@ -176,7 +177,8 @@ NodePtr charger() {
     part(root, "BoomBrace", Geometry::makeBox(0.02f, 0.004f, 0.3f), metal, {-0.03f, -0.12f, 0.08f}, {-0.22f, 0, 0});
     auto outlet = part(root, "CableOutlet", Geometry::makeCylinder(0.03f, 0.04f), dark, {-0.03f, -0.06f, 0.47f});
     (void)outlet;
-    rod(root, "CableStub", cable, {-0.03f, -0.16f, -0.03f}, {-0.03f, -0.06f, 0.0f}, 0.022f);
+    // The cable runs inside the boom; a short jacketed tail shows where it leaves the ring.
+    rod(root, "CableTail", cable, {-0.03f, -0.06f, 0.47f}, {-0.03f, -0.1f, 0.48f}, 0.022f);
 
     // Holster on the side with the connector resting in it.
     auto holster = group(root, "Holster", {0.26f, -0.12f, -0.06f});
@@ -224,13 +226,13 @@ NodePtr suv() {
     // Greenhouse: tinted glass under a painted roof with pillars.
     auto cabin = group(root, "Cabin");
     slab(cabin, "Glasshouse", glass, {-0.8f, 1.03f, -0.62f}, {0.8f, 1.57f, 2.24f}, 0.05f);
-    part(cabin, "Windshield", Geometry::makeBox(1.6f, 0.012f, 0.76f), glass, {0, 1.3f, -0.86f}, {0.78f, 0, 0});
+    part(cabin, "Windshield", Geometry::makeBox(1.6f, 0.012f, 0.76f), glass, {0, 1.3f, -0.86f}, {-0.78f, 0, 0});
     slab(cabin, "Roof", paint, {-0.84f, 1.56f, -0.62f}, {0.84f, 1.65f, 2.3f}, 0.04f);
     for (int side = 0; side < 2; ++side) {
         const float x0 = side == 0 ? -0.83f : 0.79f, x1 = x0 + 0.04f;
         const std::string s = side ? "Right" : "Left";
         part(cabin, (s + "APillar").c_str(), Geometry::makeBox(0.04f, 0.05f, 0.78f), paint, {(x0 + x1) / 2, 1.3f, -0.86f},
-             {0.78f, 0, 0});
+             {-0.78f, 0, 0});
         slab(cabin, (s + "BPillar").c_str(), paint, {x0, 1.03f, 0.3f}, {x1, 1.57f, 0.4f});
         slab(cabin, (s + "DPillar").c_str(), paint, {x0, 1.03f, 1.98f}, {x1, 1.57f, 2.3f});
         slab(cabin, (s + "RoofRail").c_str(), chrome, {x0 + (side ? 0.0f : 0.02f) - 0.01f, 1.65f, -0.4f},

@@ -62,8 +62,13 @@ TEST(SdlAudioOutputAudioTest, DiskDriverRecordsExactlyWhatWasMixed) {
         g.player->play();
         ASSERT_TRUE(g.engine.start());
         EXPECT_STREQ(g.output->driverName(), "disk");
-        // The disk driver runs in real time: 3000 frames take 68 ms.
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        // The disk driver runs in real time: 3000 frames take 68 ms. Then let a few blocks of
+        // silence follow so the buffer's last block has surely been written.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!g.player->queuedBuffers().empty() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }  // closing the device closes the file
     ::unsetenv("SDL_AUDIODRIVER");
     ::unsetenv("SDL_DISKAUDIOFILE");

@@ -39,16 +39,19 @@ TEST(ZentrelSoundFab3FoleyAudioTest, HydraulicDoorReachesTheDeviceLowPassedWithA
         std::filesystem::temp_directory_path() / ("vantor-foley-" + std::to_string(::getpid()) + ".raw");
     ::setenv("SDL_AUDIODRIVER", "disk", 1);
     ::setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
-    const float* dry = nullptr;
     std::vector<float> dryCopy;
     {
         ZentrelSoundFab3Foley foley;
         foley.setAcousticSpace(SoundFabAcousticSpace::muffledInterior);
         foley.play(SoundFab3FoleyCue::hydraulicDoor, ZentrelHapticSignature::rumbleImpact);
-        dry = foley.pools().at(SoundFab3FoleyCue::hydraulicDoor)[0]->floatChannelData(0);
+        const float* dry = foley.pools().at(SoundFab3FoleyCue::hydraulicDoor)[0]->floatChannelData(0);
         dryCopy.assign(dry, dry + 15876);
-        // 0.36 s of cue and the start of its reverb, in real time.
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        // The disk driver runs in real time: wait out the 0.36 s cue, then 0.4 s of its reverb.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!foley.player()->queuedBuffers().empty() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
     }
     ::unsetenv("SDL_AUDIODRIVER");
     ::unsetenv("SDL_DISKAUDIOFILE");
