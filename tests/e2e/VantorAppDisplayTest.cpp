@@ -296,6 +296,24 @@ TEST_F(VantorAppDisplayTest, ClicksPressTheButtonsTheyLandOn) {
     EXPECT_EQ(dockStates(screenshot()), (States{true, true, false, true}));
 }
 
+TEST_F(VantorAppDisplayTest, PanelsShowTheSceneThroughTheirMaterial) {
+    Image img = screenshot();
+    const auto rects = layoutRects({"topBar", "badge"}, img.width, img.height);
+    const platform::ui::Rect bar = rects[0], badge = rects[1];
+    // A spot of the top bar with nothing drawn on it, and the scene just below the bar where the
+    // badge row leaves it bare: both show the view's plain background, so the bar must show it
+    // too, darkened by the material's light tint (28 % of a near-black) rather than covered.
+    const int x = static_cast<int>(bar.x + bar.width * 0.7f);
+    const auto inside = img.at(x, static_cast<int>(bar.y + 4));
+    const auto outside = img.at(x, static_cast<int>((bar.maxY() + badge.maxY()) / 2));
+    const int tint[3] = {18, 18, 23};
+    for (int ch = 0; ch < 3; ++ch) {
+        SCOPED_TRACE(ch);
+        EXPECT_GT(outside[ch], 8);  // the scene is drawn there
+        EXPECT_NEAR(inside[ch], 0.72 * outside[ch] + 0.28 * tint[ch], 10);
+    }
+}
+
 TEST(VantorAppNoDisplayTest, SaysSoInOneLineAndPointsAtHeadless) {
     Output o = runCapturing({VANTOR3D_PATH}, {"DISPLAY", "WAYLAND_DISPLAY"});
     EXPECT_NE(o.status, 0);
