@@ -29,17 +29,26 @@ void append64(std::vector<std::uint8_t>& out, std::uint64_t v) {
 class BitWriter {
 public:
     explicit BitWriter(std::vector<std::uint8_t>& out) : out_(out) {}
+    // value < 2^n, n <= 32.
     void put(std::uint32_t value, int n) {
         acc_ |= static_cast<std::uint64_t>(value) << count_;
         count_ += n;
+        if (count_ >= 32) {
+            const std::size_t at = out_.size();
+            out_.resize(at + 4);
+            const auto low = static_cast<std::uint32_t>(acc_);
+            std::memcpy(out_.data() + at, &low, 4);
+            acc_ >>= 32;
+            count_ -= 32;
+        }
+    }
+    // Pads the last byte with zeros; returns the valid bits in it minus 8 (-7..0).
+    int finish() {
         while (count_ >= 8) {
             out_.push_back(static_cast<std::uint8_t>(acc_));
             acc_ >>= 8;
             count_ -= 8;
         }
-    }
-    // Pads the last byte with zeros; returns the valid bits in it minus 8 (-7..0).
-    int finish() {
         if (count_ == 0) return 0;
         out_.push_back(static_cast<std::uint8_t>(acc_));
         const int bits = count_ - 8;
@@ -122,9 +131,12 @@ inline void fseEncode(BitWriter& bits, std::uint32_t& state, const FseEncoderEnt
     state = static_cast<std::uint32_t>((full ? e.delta0 : e.delta1) + (x >> n));
 }
 
-template <std::size_t N>
-int valueSymbol(const std::array<std::uint32_t, N>& base, std::uint32_t value) {
-    return static_cast<int>(std::upper_bound(base.begin(), base.end(), value) - base.begin()) - 1;
+int lSymbol(std::uint32_t l) { return l < 16 ? static_cast<int>(l) : l < 20 ? 16 : l < 28 ? 17 : l < 60 ? 18 : 19; }
+int mSymbol(std::uint32_t m) { return m < 16 ? static_cast<int>(m) : m < 24 ? 16 : m < 56 ? 17 : m < 312 ? 18 : 19; }
+// Distance symbols come in groups of four with g extra bits each; group g starts at 4 (2^g - 1).
+int dSymbol(std::uint32_t d) {
+    const int g = std::bit_width(d / 4 + 1) - 1;
+    return 4 * g + static_cast<int>((d - 4 * ((1u << g) - 1)) >> g);
 }
 
 // The 360 frequencies as LSB-first prefix codes.
@@ -188,9 +200,9 @@ public:
         std::array<std::uint32_t, kDSymbols> dCount{};
         std::array<std::uint32_t, kLiteralSymbols> literalCount{};
         for (const Triple& t : triples) {
-            ++lCount[valueSymbol(kLBase, t.l)];
-            ++mCount[valueSymbol(kMBase, t.m)];
-            ++dCount[valueSymbol(kDBase, t.d)];
+            ++lCount[lSymbol(t.l)];
+            ++mCount[mSymbol(t.m)];
+            ++dCount[dSymbol(t.d)];
         }
         for (std::uint8_t b : literals) ++literalCount[b];
         std::array<std::uint16_t, kFrequencyCount> freq{};
@@ -234,13 +246,13 @@ public:
         std::uint32_t lState = 0, mState = 0, dState = 0;
         for (std::size_t i = triples.size(); i-- > 0;) {
             const Triple& t = triples[i];
-            const int ds = valueSymbol(kDBase, t.d);
+            const int ds = dSymbol(t.d);
             lmdBits.put(t.d - kDBase[ds], kDExtraBits[ds]);
             fseEncode(lmdBits, dState, dTable[ds]);
-            const int ms = valueSymbol(kMBase, t.m);
+            const int ms = mSymbol(t.m);
             lmdBits.put(t.m - kMBase[ms], kMExtraBits[ms]);
             fseEncode(lmdBits, mState, mTable[ms]);
-            const int ls = valueSymbol(kLBase, t.l);
+            const int ls = lSymbol(t.l);
             lmdBits.put(t.l - kLBase[ls], kLExtraBits[ls]);
             fseEncode(lmdBits, lState, lTable[ls]);
         }

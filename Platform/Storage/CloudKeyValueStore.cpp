@@ -7,7 +7,8 @@
 
 namespace platform {
 
-CloudKeyValueStore::CloudKeyValueStore(MainQueue& queue) : queue_(queue), slot_(std::make_shared<HandlerSlot>()) {}
+CloudKeyValueStore::CloudKeyValueStore(MainQueue& queue)
+    : queue_(queue), slot_(std::make_shared<HandlerSlot>()) {}
 
 CloudKeyValueStore::~CloudKeyValueStore() = default;
 
@@ -18,7 +19,8 @@ std::shared_ptr<CloudKeyValueStore> CloudKeyValueStore::shared() {
 
 std::unique_ptr<CloudKeyValueStore> CloudKeyValueStore::openFromEnvironment(MainQueue& queue) {
     if (const char* url = std::getenv("ZENTREL_CLOUD_KV_URL"); url && url[0] != '\0') {
-        if (auto address = RedisAddress::parse(url)) return std::make_unique<RedisCloudKeyValueStore>(*address, queue);
+        if (auto address = RedisAddress::parse(url))
+            return std::make_unique<RedisCloudKeyValueStore>(*address, queue);
         // A mistyped address must not silently split the user's data into a second store.
         return std::make_unique<UnavailableCloudKeyValueStore>(queue);
     }

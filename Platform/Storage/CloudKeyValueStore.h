@@ -25,7 +25,7 @@
 namespace platform {
 
 class CloudKeyValueStore {
-public:
+  public:
     using ChangeHandler = std::function<void(const std::vector<std::string>& changedKeys)>;
 
     virtual ~CloudKeyValueStore();
@@ -51,13 +51,13 @@ public:
     // destroyed. Replaces any earlier handler; an empty one stops the reports.
     void setChangeHandler(ChangeHandler handler);
 
-protected:
+  protected:
     explicit CloudKeyValueStore(MainQueue& queue);
 
     // Any thread: posts a report of externally changed keys to the queue.
     void reportExternalChange(std::vector<std::string> keys);
 
-private:
+  private:
     virtual std::optional<ByteValue> doRead(std::string_view key) = 0;
     virtual bool doWrite(std::string_view key, const ByteValue& value) = 0;
     virtual void doSynchronize() = 0;
@@ -78,10 +78,10 @@ private:
 // The store when no backend can be opened (an unusable ZENTREL_CLOUD_KV_URL): keeps writes pending
 // in memory for the process's lifetime and never reports a change.
 class UnavailableCloudKeyValueStore final : public CloudKeyValueStore {
-public:
+  public:
     explicit UnavailableCloudKeyValueStore(MainQueue& queue) : CloudKeyValueStore(queue) {}
 
-private:
+  private:
     std::optional<ByteValue> doRead(std::string_view) override { return std::nullopt; }
     bool doWrite(std::string_view, const ByteValue&) override { return false; }
     void doSynchronize() override {}

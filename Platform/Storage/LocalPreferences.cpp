@@ -24,7 +24,9 @@ std::shared_ptr<LocalPreferences> LocalPreferences::shared(std::string_view appl
     std::lock_guard lock(mutex);
     auto found = instances.find(applicationID);
     if (found == instances.end()) {
-        found = instances.emplace(std::string(applicationID), std::make_shared<LocalPreferences>(databasePath(applicationID)))
+        found = instances
+                    .emplace(std::string(applicationID),
+                             std::make_shared<LocalPreferences>(databasePath(applicationID)))
                     .first;
     }
     return found->second;
@@ -34,8 +36,8 @@ bool LocalPreferences::openLocked() {
     if (db_) return true;
     if (file_.empty() || !ensurePrivateDirectory(file_.parent_path())) return false;
     auto db = SqliteDatabase::open(file_, kBusyTimeoutMs);
-    if (!db || !db->exec("CREATE TABLE IF NOT EXISTS preferences("
-                         "key TEXT PRIMARY KEY NOT NULL, value BLOB NOT NULL) WITHOUT ROWID")) {
+    if (!db || !db->execRetryingBusy("CREATE TABLE IF NOT EXISTS preferences("
+                                     "key TEXT PRIMARY KEY NOT NULL, value BLOB NOT NULL) WITHOUT ROWID")) {
         return false;
     }
     db_ = std::move(db);
@@ -56,7 +58,8 @@ bool LocalPreferences::write(std::string_view key, const ByteValue& value) {
     SqliteStatement upsert(db_->handle(),
                            "INSERT INTO preferences(key, value) VALUES(?1, ?2) "
                            "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
-    return upsert.valid() && upsert.bindText(1, key) && upsert.bindBlob(2, value) && upsert.step() == SQLITE_DONE;
+    return upsert.valid() && upsert.bindText(1, key) && upsert.bindBlob(2, value) &&
+           upsert.step() == SQLITE_DONE;
 }
 
 }  // namespace platform

@@ -17,7 +17,7 @@
 namespace platform {
 
 class LocalPreferences {
-public:
+  public:
     // The database file of `applicationID` (a bundle-style identifier such as
     // "com.zentrel.workshopbay3d"); an identifier that is not a safe file name gets a store that
     // holds nothing and accepts nothing.
@@ -37,7 +37,7 @@ public:
 
     const std::filesystem::path& databaseFile() const { return file_; }
 
-private:
+  private:
     bool openLocked();
 
     const std::filesystem::path file_;

@@ -26,7 +26,8 @@ Reply command(redisContext* ctx, const char* format, auto... args) {
 std::optional<int> parseNumber(std::string_view text, int low, int high) {
     int value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || value < low || value > high) return std::nullopt;
+    if (ec != std::errc() || end != text.data() + text.size() || value < low || value > high)
+        return std::nullopt;
     return value;
 }
 
@@ -136,17 +137,22 @@ std::optional<ByteValue> RedisCloudKeyValueStore::doRead(std::string_view key) {
 bool RedisCloudKeyValueStore::doWrite(std::string_view key, const ByteValue& value) {
     std::lock_guard lock(commandMutex_);
     if (!connectLocked()) return false;
+    bool counted = false;
     {
         std::lock_guard own(ownWritesMutex_);
-        ++ownWrites_[std::string(key)];
+        if (subscribed_) {
+            ++ownWrites_[std::string(key)];
+            counted = true;
+        }
     }
     const Reply reply = command(command_, "SET %b %b", key.data(), key.size(), value.data(), value.size());
     const bool ok = reply && reply->type == REDIS_REPLY_STATUS;
-    if (!ok) {
-        // No notification will follow a write the server did not take (a lost reply may leave one
-        // stray report; reporting a change too often is harmless, missing one is not).
+    if (!ok && counted) {
+        // No notification follows a write the server did not take. Counting errs towards one
+        // report too many (harmless), never towards swallowing another writer's change.
         std::lock_guard own(ownWritesMutex_);
-        if (--ownWrites_[std::string(key)] <= 0) ownWrites_.erase(std::string(key));
+        const auto found = ownWrites_.find(std::string(key));
+        if (found != ownWrites_.end() && --found->second <= 0) ownWrites_.erase(found);
     }
     if (!reply) dropConnectionLocked();
     return ok;
@@ -154,6 +160,12 @@ bool RedisCloudKeyValueStore::doWrite(std::string_view key, const ByteValue& val
 
 void RedisCloudKeyValueStore::doSynchronize() {
     // Writes go straight to the server and changes arrive as they happen: nothing else to do.
+}
+
+void RedisCloudKeyValueStore::setSubscribed(bool subscribed) {
+    std::lock_guard lock(ownWritesMutex_);
+    subscribed_ = subscribed;
+    ownWrites_.clear();
 }
 
 bool RedisCloudKeyValueStore::isOwnWrite(const std::string& key) {
@@ -182,7 +194,8 @@ void RedisCloudKeyValueStore::subscribe() {
         redisSetTimeout(ctx, timeval{0, 0});
 
         // Blocking reads without a time-out: the destructor shuts the socket down to end them.
-        Reply confirm = command(ctx, "PSUBSCRIBE %b", pattern.data(), pattern.size());
+        const Reply confirm = command(ctx, "PSUBSCRIBE %b", pattern.data(), pattern.size());
+        if (confirm) setSubscribed(true);
         while (confirm) {
             redisReply* raw = nullptr;
             if (redisGetReply(ctx, reinterpret_cast<void**>(&raw)) != REDIS_OK) break;
@@ -201,6 +214,7 @@ void RedisCloudKeyValueStore::subscribe() {
             reportExternalChange({std::move(key)});
         }
 
+        setSubscribed(false);
         lock.lock();
         subscriber_ = nullptr;
         redisFree(ctx);

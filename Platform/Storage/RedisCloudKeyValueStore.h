@@ -28,11 +28,11 @@ struct RedisAddress {
 };
 
 class RedisCloudKeyValueStore final : public CloudKeyValueStore {
-public:
+  public:
     RedisCloudKeyValueStore(RedisAddress address, MainQueue& queue);
     ~RedisCloudKeyValueStore() override;
 
-private:
+  private:
     std::optional<ByteValue> doRead(std::string_view key) override;
     bool doWrite(std::string_view key, const ByteValue& value) override;
     void doSynchronize() override;
@@ -41,15 +41,19 @@ private:
     void dropConnectionLocked();
     void subscribe();
     bool isOwnWrite(const std::string& key);
+    void setSubscribed(bool subscribed);
 
     const RedisAddress address_;
 
     std::mutex commandMutex_;
-    redisContext* command_ = nullptr;                  // guarded by commandMutex_
+    redisContext* command_ = nullptr;                   // guarded by commandMutex_
     std::chrono::steady_clock::time_point retryAfter_;  // guarded by commandMutex_
 
     std::mutex ownWritesMutex_;
-    std::map<std::string, int> ownWrites_;  // guarded by ownWritesMutex_; notifications still to come
+    // Notifications of our own writes still to come; counted only while subscribed, since a write
+    // made before the subscription starts (or after it drops) never comes back.
+    bool subscribed_ = false;               // guarded by ownWritesMutex_
+    std::map<std::string, int> ownWrites_;  // guarded by ownWritesMutex_
 
     std::mutex subscriberMutex_;
     std::condition_variable subscriberWake_;

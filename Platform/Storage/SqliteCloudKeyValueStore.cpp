@@ -29,7 +29,7 @@ std::string makeWriterID() {
 std::unique_ptr<SqliteDatabase> openDatabase(const std::filesystem::path& file) {
     if (file.empty() || !ensurePrivateDirectory(file.parent_path())) return nullptr;
     auto db = SqliteDatabase::open(file, kBusyTimeoutMs);
-    if (!db || !db->exec(kSchema)) return nullptr;
+    if (!db || !db->execRetryingBusy(kSchema)) return nullptr;
     return db;
 }
 
@@ -49,7 +49,7 @@ SqliteCloudKeyValueStore::SqliteCloudKeyValueStore(std::filesystem::path databas
     {
         std::lock_guard lock(dbMutex_);
         openLocked();
-        startSeq_ = db_ ? maxSeq(*db_) : 0;
+        if (db_) startSeq_ = maxSeq(*db_);
     }
     watcher_ = std::thread([this] { watch(); });
 }
@@ -127,7 +127,7 @@ void SqliteCloudKeyValueStore::watch() {
     // and the main connection must never wait for the watcher.
     std::unique_ptr<SqliteDatabase> db;
     std::int64_t dataVersion = -1;
-    std::int64_t lastSeq = startSeq_;
+    std::optional<std::int64_t> lastSeq = startSeq_;
     std::unique_lock lock(watchMutex_);
     while (!stop_) {
         watchWake_.wait_for(lock, kPollInterval, [this] { return stop_ || checkNow_; });
@@ -135,7 +135,8 @@ void SqliteCloudKeyValueStore::watch() {
         checkNow_ = false;
         lock.unlock();
         if (!db) db = openDatabase(file_);
-        if (db) checkForChanges(*db, dataVersion, lastSeq);
+        if (db && !lastSeq) lastSeq = maxSeq(*db);
+        if (db) checkForChanges(*db, dataVersion, *lastSeq);
         lock.lock();
     }
 }

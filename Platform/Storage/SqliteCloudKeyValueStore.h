@@ -16,13 +16,13 @@
 namespace platform {
 
 class SqliteCloudKeyValueStore final : public CloudKeyValueStore {
-public:
+  public:
     static std::filesystem::path defaultDatabasePath();
 
     SqliteCloudKeyValueStore(std::filesystem::path databaseFile, MainQueue& queue);
     ~SqliteCloudKeyValueStore() override;
 
-private:
+  private:
     std::optional<ByteValue> doRead(std::string_view key) override;
     bool doWrite(std::string_view key, const ByteValue& value) override;
     void doSynchronize() override;
@@ -39,9 +39,11 @@ private:
 
     std::mutex watchMutex_;
     std::condition_variable watchWake_;
-    bool stop_ = false;       // guarded by watchMutex_
-    bool checkNow_ = false;   // guarded by watchMutex_
-    std::int64_t startSeq_;   // sequence seen at construction; the watcher reports only what follows
+    bool stop_ = false;      // guarded by watchMutex_
+    bool checkNow_ = false;  // guarded by watchMutex_
+    // Sequence seen at construction; the watcher reports only what follows. None when the
+    // database could not be opened then: the watcher takes its own first look as the start.
+    std::optional<std::int64_t> startSeq_;
     std::thread watcher_;
 };
 

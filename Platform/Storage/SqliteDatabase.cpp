@@ -1,5 +1,8 @@
 #include "Platform/Storage/SqliteDatabase.h"
 
+#include <chrono>
+#include <thread>
+
 namespace platform {
 
 SqliteStatement::SqliteStatement(sqlite3* db, const char* sql) {
@@ -9,7 +12,9 @@ SqliteStatement::SqliteStatement(sqlite3* db, const char* sql) {
     }
 }
 
-SqliteStatement::~SqliteStatement() { sqlite3_finalize(stmt_); }
+SqliteStatement::~SqliteStatement() {
+    sqlite3_finalize(stmt_);
+}
 
 void SqliteStatement::reset() {
     sqlite3_reset(stmt_);
@@ -17,7 +22,8 @@ void SqliteStatement::reset() {
 }
 
 bool SqliteStatement::bindText(int index, std::string_view text) {
-    return sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8) == SQLITE_OK;
+    return sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8) ==
+           SQLITE_OK;
 }
 
 bool SqliteStatement::bindBlob(int index, const ByteValue& bytes) {
@@ -31,12 +37,15 @@ bool SqliteStatement::bindInt64(int index, std::int64_t value) {
     return sqlite3_bind_int64(stmt_, index, value) == SQLITE_OK;
 }
 
-int SqliteStatement::step() { return sqlite3_step(stmt_); }
+int SqliteStatement::step() {
+    return sqlite3_step(stmt_);
+}
 
 std::string SqliteStatement::columnText(int index) const {
     const auto* text = sqlite3_column_text(stmt_, index);
     const int size = sqlite3_column_bytes(stmt_, index);
-    return text ? std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size)) : std::string();
+    return text ? std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size))
+                : std::string();
 }
 
 ByteValue SqliteStatement::columnBlob(int index) const {
@@ -45,7 +54,9 @@ ByteValue SqliteStatement::columnBlob(int index) const {
     return data ? ByteValue(data, data + size) : ByteValue();
 }
 
-std::int64_t SqliteStatement::columnInt64(int index) const { return sqlite3_column_int64(stmt_, index); }
+std::int64_t SqliteStatement::columnInt64(int index) const {
+    return sqlite3_column_int64(stmt_, index);
+}
 
 std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const std::filesystem::path& file, int busyTimeoutMs) {
     sqlite3* db = nullptr;
@@ -57,12 +68,29 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const std::filesystem::path
     std::unique_ptr<SqliteDatabase> database(new SqliteDatabase(db));
     sqlite3_busy_timeout(db, busyTimeoutMs);
     sqlite3_extended_result_codes(db, 1);
-    if (!database->exec("PRAGMA journal_mode=WAL") || !database->exec("PRAGMA synchronous=NORMAL")) return nullptr;
+    if (!database->execRetryingBusy("PRAGMA journal_mode=WAL") ||
+        !database->exec("PRAGMA synchronous=NORMAL")) {
+        return nullptr;
+    }
     return database;
 }
 
-SqliteDatabase::~SqliteDatabase() { sqlite3_close_v2(db_); }
+SqliteDatabase::~SqliteDatabase() {
+    sqlite3_close_v2(db_);
+}
 
-bool SqliteDatabase::exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+bool SqliteDatabase::exec(const char* sql) {
+    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool SqliteDatabase::execRetryingBusy(const char* sql) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) & 0xff;  // primary result code
+        if (rc == SQLITE_OK) return true;
+        if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
 
 }  // namespace platform

@@ -20,7 +20,7 @@ namespace platform {
 using ByteValue = std::vector<std::uint8_t>;
 
 class SqliteStatement {
-public:
+  public:
     SqliteStatement(sqlite3* db, const char* sql);
     ~SqliteStatement();
     SqliteStatement(const SqliteStatement&) = delete;
@@ -37,12 +37,12 @@ public:
     ByteValue columnBlob(int index) const;
     std::int64_t columnInt64(int index) const;
 
-private:
+  private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
 class SqliteDatabase {
-public:
+  public:
     // Opens (creating if asked) the database file, switches it to WAL. None on failure.
     static std::unique_ptr<SqliteDatabase> open(const std::filesystem::path& file, int busyTimeoutMs);
     ~SqliteDatabase();
@@ -52,8 +52,11 @@ public:
     sqlite3* handle() const { return db_; }
     // Runs statements without parameters (schema, transactions). False on any error.
     bool exec(const char* sql);
+    // The same, but a database that is busy for a moment (another connection opening it at the
+    // same time may take locks the busy handler cannot wait for) gets a few more tries.
+    bool execRetryingBusy(const char* sql);
 
-private:
+  private:
     explicit SqliteDatabase(sqlite3* db) : db_(db) {}
     sqlite3* db_;
 };

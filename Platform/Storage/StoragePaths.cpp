@@ -23,15 +23,19 @@ std::filesystem::path xdgDirectory(const char* variable, const char* fallbackBel
 
 }  // namespace
 
-std::filesystem::path configHome() { return xdgDirectory("XDG_CONFIG_HOME", ".config"); }
+std::filesystem::path configHome() {
+    return xdgDirectory("XDG_CONFIG_HOME", ".config");
+}
 
-std::filesystem::path dataHome() { return xdgDirectory("XDG_DATA_HOME", ".local/share"); }
+std::filesystem::path dataHome() {
+    return xdgDirectory("XDG_DATA_HOME", ".local/share");
+}
 
 bool isSafeFileName(std::string_view name) {
     if (name.empty() || name.size() > 200 || name.front() == '.') return false;
     for (const char c : name) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                        c == '-' || c == '_';
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        c == '.' || c == '-' || c == '_';
         if (!ok) return false;
     }
     return true;
@@ -44,7 +48,8 @@ bool ensurePrivateDirectory(const std::filesystem::path& dir) {
     if (!ensurePrivateDirectory(dir.parent_path())) return false;
     std::filesystem::create_directory(dir, ec);
     if (ec && !std::filesystem::is_directory(dir)) return false;
-    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, ec);
     return std::filesystem::is_directory(dir, ec);
 }
 

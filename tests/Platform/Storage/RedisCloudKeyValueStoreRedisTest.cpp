@@ -13,7 +13,7 @@ using storage_test::bytes;
 namespace {
 
 class RedisCloudKeyValueStoreRedisTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const char* url = std::getenv("ZENTREL_TEST_REDIS_URL");
         ASSERT_NE(url, nullptr) << "ZENTREL_TEST_REDIS_URL is not set: run through ./build.sh test, or "
@@ -25,14 +25,15 @@ protected:
         prefix = "com.zentrel.test." + std::to_string(std::random_device{}()) + ".";
     }
 
-    // A subscriber needs a moment to be listening before a write can reach it.
-    static void waitUntilSubscribed(RedisCloudKeyValueStore& writer, RedisCloudKeyValueStore& reader,
-                                    MainQueue& queue, const std::string& probeKey, bool& seen) {
+    // A subscriber needs a moment to be listening: `writer` writes the probe until `seen` is set
+    // by the listening store's handler.
+    static void waitUntilSubscribed(RedisCloudKeyValueStore& writer, MainQueue& queue,
+                                    const std::string& probeKey, bool& seen) {
         for (int attempt = 0; attempt < 100 && !seen; ++attempt) {
             writer.write(probeKey, bytes("probe"));
-            storage_test::drainUntil(queue, [&] { return seen; }, std::chrono::milliseconds(20));
+            storage_test::drainUntil(
+                queue, [&] { return seen; }, std::chrono::milliseconds(20));
         }
-        (void)reader;
     }
 
     RedisAddress address;
@@ -44,16 +45,20 @@ TEST_F(RedisCloudKeyValueStoreRedisTest, SaveOnOneStoreIsSeenAndReportedByAnothe
     RedisCloudKeyValueStore writer(address, queue);
     RedisCloudKeyValueStore reader(address, queue);
     std::vector<std::string> readerKeys, writerKeys;
-    bool probed = false;
-    const std::string probe = prefix + "probe";
+    bool readerHeard = false, writerHeard = false;
+    const std::string toReader = prefix + "probe.reader", toWriter = prefix + "probe.writer";
     reader.setChangeHandler([&](const std::vector<std::string>& keys) {
-        for (const auto& k : keys) (k == probe ? probed = true : (readerKeys.push_back(k), true));
+        for (const auto& k : keys) (k == toReader ? readerHeard = true : (readerKeys.push_back(k), true));
     });
     writer.setChangeHandler([&](const std::vector<std::string>& keys) {
-        writerKeys.insert(writerKeys.end(), keys.begin(), keys.end());
+        for (const auto& k : keys) (k == toWriter ? writerHeard = true : (writerKeys.push_back(k), true));
     });
-    waitUntilSubscribed(writer, reader, queue, probe, probed);
-    ASSERT_TRUE(probed) << "no keyspace notification: is notify-keyspace-events set on the server?";
+    // Both must listen before the real write, or the writer could not recognise its own echo.
+    waitUntilSubscribed(writer, queue, toReader, readerHeard);
+    waitUntilSubscribed(reader, queue, toWriter, writerHeard);
+    ASSERT_TRUE(readerHeard && writerHeard)
+        << "no keyspace notification: is notify-keyspace-events set on the server?";
+    writerKeys.clear();  // a probe echo from before the subscription was confirmed
 
     const std::string key = prefix + "workspace crdt \"quoted\"\r\nSET x y";
     const ByteValue value{0, 0xff, '{', '}', 0};
@@ -63,6 +68,29 @@ TEST_F(RedisCloudKeyValueStoreRedisTest, SaveOnOneStoreIsSeenAndReportedByAnothe
     EXPECT_EQ(readerKeys, std::vector<std::string>{key});
     EXPECT_TRUE(writerKeys.empty()) << "own writes must not be reported";
     EXPECT_FALSE(reader.read(prefix + "absent").has_value());
+}
+
+// A store that writes at once, before its subscriber listens, must not mistake another writer's
+// later change of that key for the echo of its own write.
+TEST_F(RedisCloudKeyValueStoreRedisTest, EarlyOwnWriteDoesNotHideALaterExternalChange) {
+    MainQueue queue;
+    const std::string key = prefix + "early";
+    RedisCloudKeyValueStore early(address, queue);
+    ASSERT_TRUE(early.write(key, bytes("mine")));
+    RedisCloudKeyValueStore other(address, queue);
+    std::vector<std::string> earlyKeys;
+    bool probed = false;
+    const std::string probe = prefix + "probe";
+    early.setChangeHandler([&](const std::vector<std::string>& keys) {
+        for (const auto& k : keys) (k == probe ? probed = true : (earlyKeys.push_back(k), true));
+    });
+    waitUntilSubscribed(other, queue, probe, probed);
+    ASSERT_TRUE(probed);
+    earlyKeys.clear();  // the early write's own echo, if the subscription was already up
+
+    ASSERT_TRUE(other.write(key, bytes("theirs")));
+    ASSERT_TRUE(storage_test::drainUntil(queue, [&] { return !earlyKeys.empty(); }));
+    EXPECT_EQ(earlyKeys, std::vector<std::string>{key});
 }
 
 TEST_F(RedisCloudKeyValueStoreRedisTest, SelectedDatabaseIsSeparate) {
