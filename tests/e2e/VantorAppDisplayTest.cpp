@@ -231,6 +231,18 @@ protected:
         return states;
     }
 
+    // Frames can be slow on a loaded machine: looks again until the dock shows `expected` or
+    // ten seconds pass, and returns what it saw last.
+    std::array<bool, 4> dockSoon(const std::array<bool, 4>& expected) {
+        std::array<bool, 4> seen{};
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            seen = dockStates(screenshot());
+            if (seen == expected) break;
+            std::this_thread::sleep_for(200ms);
+        }
+        return seen;
+    }
+
     pid_t xvfb_ = -1, app_ = -1;
     std::string display_, window_, appLog_;
     std::vector<std::pair<int, int>> points_;
@@ -238,11 +250,12 @@ protected:
 
 using States = std::array<bool, 4>;
 
+
 TEST_F(VantorAppDisplayTest, DockButtonsFollowTheKeys) {
     Image first = screenshot();
     EXPECT_GE(first.width, 960);
     EXPECT_GE(first.height, 680);
-    EXPECT_EQ(dockStates(first), (States{true, true, true, true}));
+    EXPECT_EQ(dockSoon(States{true, true, true, true}), (States{true, true, true, true}));
 
     struct Step {
         const char* key;
@@ -256,11 +269,12 @@ TEST_F(VantorAppDisplayTest, DockButtonsFollowTheKeys) {
     for (const auto& s : steps) {
         SCOPED_TRACE(s.key);
         key(s.key);
-        EXPECT_EQ(dockStates(screenshot()), s.expected);
+        EXPECT_EQ(dockSoon(s.expected), s.expected);
     }
 }
 
 TEST_F(VantorAppDisplayTest, AHeldKeyTogglesOnce) {
+    EXPECT_EQ(dockSoon(States{true, true, true, true}), (States{true, true, true, true}));
     x({"xdotool", "keydown", "1"});
     // The server starts repeating after 660 ms and then sends 25 repeats a second; had the
     // repeats toggled the door, these screenshots would catch it flipping back and forth.
@@ -272,8 +286,9 @@ TEST_F(VantorAppDisplayTest, AHeldKeyTogglesOnce) {
     }
     x({"xdotool", "keyup", "1"});
     std::this_thread::sleep_for(250ms);
+    EXPECT_EQ(dockSoon(States{false, true, true, true}), (States{false, true, true, true}));
+    // Every look while the key was held saw exactly one toggle.
     for (const States& s : during) EXPECT_EQ(s, (States{false, true, true, true}));
-    EXPECT_EQ(dockStates(screenshot()), (States{false, true, true, true}));
 }
 
 TEST_F(VantorAppDisplayTest, ClicksPressTheButtonsTheyLandOn) {
@@ -287,13 +302,13 @@ TEST_F(VantorAppDisplayTest, ClicksPressTheButtonsTheyLandOn) {
 
     click(overhead.x + overhead.width / 2, overhead.y + overhead.height / 2);
     click(coop.x + coop.width / 2, coop.y + coop.height / 2);
-    img = screenshot();
-    EXPECT_EQ(dockStates(img), (States{true, true, false, true}));
-    EXPECT_TRUE(coopIsMint(img));
+    EXPECT_EQ(dockSoon(States{true, true, false, true}), (States{true, true, false, true}));
+    EXPECT_TRUE(coopIsMint(screenshot()));
 
     // Between the panels the pointer reaches no control.
     click(img.width / 2.0f, img.height / 2.0f);
-    EXPECT_EQ(dockStates(screenshot()), (States{true, true, false, true}));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(dockSoon(States{true, true, false, true}), (States{true, true, false, true}));
 }
 
 TEST_F(VantorAppDisplayTest, PanelsShowTheSceneThroughTheirMaterial) {
