@@ -19,6 +19,13 @@ namespace {
 // [SECTION] Small helpers
 
 constexpr std::uint64_t kEvictAfterFrames = 240;
+
+// Light intensity to shader radiance. A directional light of 1000 facing a white surface head-on
+// lights it to exactly white (Lambert's 1/pi cancels the pi); the exposure on top makes the
+// intensities scenes are authored with (a few hundred) read as a lit room with HDR off.
+constexpr float kExposure = 2.0f;
+constexpr float kRadiancePerIntensity = kExposure * std::numbers::pi_v<float> / 1000.0f;
+constexpr float kAmbientPerIntensity = kExposure / 1000.0f;
 constexpr int kShadowUnit = 6;
 
 // The same gamma 2 curve as the shaders (ShaderLibrary.cpp).
@@ -67,6 +74,14 @@ Bounds transformBounds(const Bounds& b, const Float4x4& m) {
         out.add(transformPoint(m, {i & 1 ? b.hi.x : b.lo.x, i & 2 ? b.hi.y : b.lo.y, i & 4 ? b.hi.z : b.lo.z}));
     }
     return out;
+}
+
+// More than about 0.1 mm anywhere in a few metres: smaller moves cannot show in a shadow map.
+bool movedVisibly(const Float4x4& a, const Float4x4& b) {
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            if (std::abs(a.at(r, c) - b.at(r, c)) > 2e-5f) return true;
+    return false;
 }
 
 GLuint compileShader(GLenum type, const std::string& source, std::string* log) {
@@ -199,6 +214,7 @@ struct FrameRenderer::Impl {
     float omniPosition[kMaxOmniLights * 3] = {}, omniRadiance[kMaxOmniLights * 3] = {};
     float omniAttenuation[kMaxOmniLights * 2] = {};
     std::uint32_t shadowTapFeature = 0;
+    std::uint32_t earlyDepthFeature = 0;
     std::vector<CasterState> drawnCasters, casterStates;  // the map shows drawnCasters
     Float4x4 shadowLightVP;
     Float3 ambient;
@@ -325,7 +341,8 @@ struct FrameRenderer::Impl {
         GLuint& sampler = samplers[key];
         if (!sampler) {
             glGenSamplers(1, &sampler);
-            glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, interpolate ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
+            // Bilinear within the nearest mip level: half the texel reads of trilinear, hardly visible.
+            glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, interpolate ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST);
             glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, interpolate ? GL_LINEAR : GL_NEAREST);
             glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, code(p.wrapS));
             glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, code(p.wrapT));
@@ -493,7 +510,7 @@ struct FrameRenderer::Impl {
         const auto addDirectional = [&](const RenderLight& l) {
             if (directionalCount >= kMaxDirectionalLights) return;
             const Float3 to = -normalize(l.direction);
-            const Float3 r = toLinear(l.color) * (l.intensity / 1000.0f * std::numbers::pi_v<float>);
+            const Float3 r = toLinear(l.color) * (l.intensity * kRadiancePerIntensity);
             float* d = &directionalToLight[directionalCount * 3];
             float* c = &directionalRadiance[directionalCount * 3];
             d[0] = to.x, d[1] = to.y, d[2] = to.z;
@@ -509,7 +526,7 @@ struct FrameRenderer::Impl {
                     break;
                 case LightType::omni:
                     if (omniCount < kMaxOmniLights) {
-                        const Float3 r = toLinear(l.color) * (l.intensity / 1000.0f * std::numbers::pi_v<float>);
+                        const Float3 r = toLinear(l.color) * (l.intensity * kRadiancePerIntensity);
                         float* p = &omniPosition[omniCount * 3];
                         float* c = &omniRadiance[omniCount * 3];
                         float* a = &omniAttenuation[omniCount * 2];
@@ -519,7 +536,7 @@ struct FrameRenderer::Impl {
                         ++omniCount;
                     }
                     break;
-                case LightType::ambient: ambient += toLinear(l.color) * (l.intensity / 1000.0f); break;
+                case LightType::ambient: ambient += toLinear(l.color) * (l.intensity * kAmbientPerIntensity); break;
             }
         }
         if (shadowLight) renderShadowMap(frame, *shadowLight);
@@ -536,6 +553,11 @@ struct FrameRenderer::Impl {
             }
         }
         if (scene.empty()) return;
+        // On a coarse grid, so a door settling at the scene's edge does not move the light's frustum
+        // (which would redraw the whole map every frame).
+        constexpr float kGrid = 0.25f;
+        scene.lo = {std::floor(scene.lo.x / kGrid) * kGrid, std::floor(scene.lo.y / kGrid) * kGrid, std::floor(scene.lo.z / kGrid) * kGrid};
+        scene.hi = {std::ceil(scene.hi.x / kGrid) * kGrid, std::ceil(scene.hi.y / kGrid) * kGrid, std::ceil(scene.hi.z / kGrid) * kGrid};
         const Float3 centre = scene.centre();
         const float radius = std::max(length(scene.hi - scene.lo) / 2, 0.01f);
         const Float3 dir = normalize(light.direction);
@@ -579,13 +601,15 @@ struct FrameRenderer::Impl {
             dirtyHi = {std::max(dirtyHi.x, c.hi.x), std::max(dirtyHi.y, c.hi.y)};
         };
         for (std::size_t i = 0; !full && i < casterStates.size(); ++i) {
-            const CasterState& now = casterStates[i];
+            CasterState& now = casterStates[i];
             const CasterState& then = drawnCasters[i];
             if (now.geometry != then.geometry) {
                 full = true;
-            } else if (now.version != then.version || !(now.world == then.world)) {
+            } else if (now.version != then.version || movedVisibly(now.world, then.world)) {
                 grow(now);
                 grow(then);
+            } else {
+                now = then;  // a settling spring's last 0.1 mm is not worth a redraw, and must not add up
             }
         }
         std::swap(drawnCasters, casterStates);
@@ -612,10 +636,14 @@ struct FrameRenderer::Impl {
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(1.5f, 3.0f);
         glUseProgram(depthProgram);
+        std::size_t casterIndex = 0;
         for (const RenderItem& item : frame.items) {
             if (!item.castsShadow) continue;
             GpuMesh* mesh = meshFor(item);
             if (!mesh) continue;
+            const CasterState& c = drawnCasters[casterIndex++];
+            // A patch only needs the casters that reach into it.
+            if (!full && (c.hi.x < dirtyLo.x || c.lo.x > dirtyHi.x || c.hi.y < dirtyLo.y || c.lo.y > dirtyHi.y)) continue;
             setMatrix(depthMVP, lightVP * item.world);
             glBindVertexArray(mesh->vao);
             glDrawElements(GL_TRIANGLES, mesh->indexCount, GL_UNSIGNED_INT, nullptr);
@@ -736,6 +764,7 @@ bool FrameRenderer::initialize(std::string* error) {
         return false;
     }
     d.depthMVP = glGetUniformLocation(d.depthProgram, "u_lightMVP");
+    if (epoxy_has_gl_extension("GL_ARB_shader_image_load_store")) d.earlyDepthFeature = kEarlyDepthTest;
     GLint maxSamples = 1;
     glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
     d.maxSamples = std::max(maxSamples, 1);
@@ -754,7 +783,7 @@ Float4x4 FrameRenderer::viewProjection(const RenderCamera& camera, float aspect)
     return perspective(fov, aspect, camera.zNear, camera.zFar) * view;
 }
 
-void FrameRenderer::render(const RenderFrame& frame, int width, int height, unsigned targetFramebuffer) {
+void FrameRenderer::render(const RenderFrame& frame, int width, int height, unsigned targetFramebuffer, int x, int y) {
     Impl& d = *impl_;
     if (!d.ready || width <= 0 || height <= 0) return;
     ++d.frameIndex;
@@ -786,8 +815,12 @@ void FrameRenderer::render(const RenderFrame& frame, int width, int height, unsi
         GpuMesh* mesh = d.meshFor(item);
         if (!mesh) continue;
         const Material& material = item.material ? *item.material : defaultMaterial();
-        const std::uint32_t features = Impl::featuresOf(material, mesh->hasColors, d.shadowed) | d.shadowTapFeature;
-        Program* program = d.programFor(features, Impl::surfaceModifierOf(material));
+        const std::string& modifier = Impl::surfaceModifierOf(material);
+        // Early depth writes would survive a discard, so a modifier that may discard tests late.
+        const bool mayDiscard = modifier.find("discard") != std::string::npos;
+        const std::uint32_t features = Impl::featuresOf(material, mesh->hasColors, d.shadowed) | d.shadowTapFeature |
+                                       (mayDiscard ? 0u : d.earlyDepthFeature);
+        Program* program = d.programFor(features, modifier);
         if (!program) continue;
         const Float3 centre = transformPoint(d.view * item.world, mesh->bounds.centre());
         DrawEntry entry{&item, mesh, program, centre.z};
@@ -796,7 +829,9 @@ void FrameRenderer::render(const RenderFrame& frame, int width, int height, unsi
         const bool blended = diffuseColor && diffuseColor->a < 0.999f;
         (blended ? d.transparent : d.opaque).push_back(entry);
     }
-    std::sort(d.opaque.begin(), d.opaque.end(), [](const DrawEntry& a, const DrawEntry& b) { return a.program < b.program; });
+    // Opaque front to back: the rasteriser tests depth before shading, so hidden surfaces drawn
+    // late cost almost nothing (on a software rasteriser shading is most of the frame).
+    std::sort(d.opaque.begin(), d.opaque.end(), [](const DrawEntry& a, const DrawEntry& b) { return a.viewDepth > b.viewDepth; });
     // View space looks down -z: the farthest item has the most negative z.
     std::stable_sort(d.transparent.begin(), d.transparent.end(),
                      [](const DrawEntry& a, const DrawEntry& b) { return a.viewDepth < b.viewDepth; });
@@ -823,7 +858,7 @@ void FrameRenderer::render(const RenderFrame& frame, int width, int height, unsi
 
     glBindFramebuffer(GL_READ_FRAMEBUFFER, d.msaaFbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, targetFramebuffer);
-    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBlitFramebuffer(0, 0, width, height, x, y, x + width, y + height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, targetFramebuffer);
     d.evictUnused();
 }

@@ -27,8 +27,8 @@ public:
     bool initialize(std::string* error = nullptr);
 
     // Draws at width x height and resolves into `targetFramebuffer` (0: the context's default
-    // framebuffer), which must be at least that large.
-    void render(const RenderFrame& frame, int width, int height, unsigned targetFramebuffer = 0);
+    // framebuffer) with its lower-left corner at (x, y) in that framebuffer's pixels.
+    void render(const RenderFrame& frame, int width, int height, unsigned targetFramebuffer = 0, int x = 0, int y = 0);
 
     // Multisample count of the offscreen colour buffer (4 unless the GPU offers fewer); 1 is plain.
     void setSampleCount(int samples);

@@ -16,7 +16,7 @@ void SceneViewRenderer::update(double timeSec) {
     if (view_.updateAtTime) view_.updateAtTime(timeSec);
 }
 
-void SceneViewRenderer::draw(int width, int height, unsigned targetFramebuffer) {
+void SceneViewRenderer::draw(int width, int height, unsigned targetFramebuffer, int x, int y) {
     frame_.items.clear();
     frame_.lights.clear();
     if (view_.scene) {
@@ -27,7 +27,7 @@ void SceneViewRenderer::draw(int width, int height, unsigned targetFramebuffer) 
     }
     if (control_) frame_.camera.world = control_->cameraTransform();
     renderer_.setSampleCount(view_.antialiasingSamples);
-    renderer_.render(frame_, width, height, targetFramebuffer);
+    renderer_.render(frame_, width, height, targetFramebuffer, x, y);
 }
 
 OrbitCameraController& SceneViewRenderer::control() {
@@ -40,6 +40,22 @@ OrbitCameraController& SceneViewRenderer::control() {
         control_.emplace(eye, eye + forward * (along > 0.5f ? along : 5.0f));
     }
     return *control_;
+}
+
+void SceneViewRenderer::pointer(float x, float y, bool leftDown, bool panDown, float wheelSteps, float viewportHeightPixels) {
+    if (!view_.allowsCameraControl) return;
+    if (wheelSteps != 0) zoom(wheelSteps);
+    if (!leftDown && !panDown) {
+        lastPointer_.reset();
+        return;
+    }
+    if (lastPointer_) {
+        const float dx = x - lastPointer_->x, dy = y - lastPointer_->y;
+        // Dragging right turns the scene to the right, as if holding it: the camera goes left.
+        if (leftDown) orbit(-dx, dy);
+        else pan(dx, dy, viewportHeightPixels);
+    }
+    lastPointer_ = Float2{x, y};
 }
 
 void SceneViewRenderer::orbit(float dxPixels, float dyPixels) {

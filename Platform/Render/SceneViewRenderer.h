@@ -31,7 +31,12 @@ public:
     // Seconds on the steady clock, the renderer time passed to update() by the frame loops.
     static double clockSeconds();
 
-    void draw(int width, int height, unsigned targetFramebuffer = 0);
+    // Into `targetFramebuffer` at (x, y), its lower-left corner in that framebuffer's pixels.
+    void draw(int width, int height, unsigned targetFramebuffer = 0, int x = 0, int y = 0);
+
+    // The window's pointer, in its pixels (y down), when the interface did not take it: a left drag
+    // orbits, a right or middle drag pans, the wheel zooms. Does nothing without camera control.
+    void pointer(float x, float y, bool leftDown, bool panDown, float wheelSteps, float viewportHeightPixels);
 
     void orbit(float dxPixels, float dyPixels);
     void pan(float dxPixels, float dyPixels, float viewportHeightPixels);
@@ -50,6 +55,7 @@ private:
     FrameRenderer renderer_;
     RenderFrame frame_;
     std::optional<OrbitCameraController> control_;
+    std::optional<Float2> lastPointer_;  // while a button is held
 };
 
 // Window pixel (origin top-left) of a world point seen by `camera` in a width x height frame; no

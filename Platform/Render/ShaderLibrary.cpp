@@ -79,6 +79,11 @@ void main() {
 
 std::string mainFragmentShader(std::uint32_t features, LightCounts lights, std::string_view surfaceModifier) {
     std::string s = "#version 330 core\n";
+    if (features & kEarlyDepthTest) {
+        // Depth-test before shading even with multisampling, where Mesa's software rasteriser
+        // would otherwise shade every covered fragment and test afterwards.
+        s += "#extension GL_ARB_shader_image_load_store : require\nlayout(early_fragment_tests) in;\n";
+    }
     const auto define = [&](std::uint32_t bit, const char* name) {
         if (features & bit) {
             s += "#define ";

@@ -33,6 +33,8 @@ enum ShaderFeature : std::uint32_t {
     kShadowTaps12 = 2u << 9,
     kShadowTaps16 = 3u << 9,
     kShadowTapsMask = 3u << 9,
+    // Needs GL_ARB_shader_image_load_store; only for shaders that neither discard nor write depth.
+    kEarlyDepthTest = 1u << 11,
 };
 
 struct SurfaceModifierParts {

@@ -65,9 +65,16 @@ bool CloudKeyValueStore::flushPendingLocked() {
     return true;
 }
 
-void CloudKeyValueStore::setChangeHandler(ChangeHandler handler) {
+CloudKeyValueStore::ObserverToken CloudKeyValueStore::addChangeObserver(ChangeHandler handler) {
     std::lock_guard lock(slot_->mutex);
-    slot_->handler = std::move(handler);
+    const ObserverToken token = slot_->nextToken++;
+    slot_->observers.emplace_back(token, std::move(handler));
+    return token;
+}
+
+void CloudKeyValueStore::removeChangeObserver(ObserverToken token) {
+    std::lock_guard lock(slot_->mutex);
+    std::erase_if(slot_->observers, [token](const auto& entry) { return entry.first == token; });
 }
 
 void CloudKeyValueStore::reportExternalChange(std::vector<std::string> keys) {
@@ -75,12 +82,15 @@ void CloudKeyValueStore::reportExternalChange(std::vector<std::string> keys) {
     queue_.post([weak = std::weak_ptr<HandlerSlot>(slot_), keys = std::move(keys)] {
         const auto slot = weak.lock();
         if (!slot) return;
-        ChangeHandler handler;
+        // A copy, so an observer may add or remove observers while being told.
+        std::vector<std::pair<ObserverToken, ChangeHandler>> observers;
         {
             std::lock_guard lock(slot->mutex);
-            handler = slot->handler;
+            observers = slot->observers;
         }
-        if (handler) handler(keys);
+        for (const auto& [token, handler] : observers) {
+            if (handler) handler(keys);
+        }
     });
 }
 

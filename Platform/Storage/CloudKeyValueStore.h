@@ -8,11 +8,12 @@
 // short time-outs, so no call blocks its caller for long.
 //
 // External changes (values written by another process, machine or store object) are reported to
-// the change handler on the given main queue, with the keys that changed. Own writes are not.
+// every change observer on the given main queue, with the keys that changed. Own writes are not.
 
 #include "Platform/Core/MainQueue.h"
 #include "Platform/Storage/SqliteDatabase.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -27,6 +29,7 @@ namespace platform {
 class CloudKeyValueStore {
   public:
     using ChangeHandler = std::function<void(const std::vector<std::string>& changedKeys)>;
+    using ObserverToken = std::uint64_t;
 
     virtual ~CloudKeyValueStore();
     CloudKeyValueStore(const CloudKeyValueStore&) = delete;
@@ -47,9 +50,10 @@ class CloudKeyValueStore {
     bool synchronize();
     bool hasPendingWrites() const;
 
-    // Main thread. The handler runs on the queue given at construction; never after this store is
-    // destroyed. Replaces any earlier handler; an empty one stops the reports.
-    void setChangeHandler(ChangeHandler handler);
+    // Main thread. Every observer hears every report, on the queue given at construction, and
+    // never after this store is destroyed or after its removal.
+    ObserverToken addChangeObserver(ChangeHandler handler);
+    void removeChangeObserver(ObserverToken token);
 
   protected:
     explicit CloudKeyValueStore(MainQueue& queue);
@@ -66,7 +70,8 @@ class CloudKeyValueStore {
 
     struct HandlerSlot {
         std::mutex mutex;
-        ChangeHandler handler;  // guarded by mutex
+        std::vector<std::pair<ObserverToken, ChangeHandler>> observers;  // guarded by mutex
+        ObserverToken nextToken = 1;                                      // guarded by mutex
     };
 
     MainQueue& queue_;

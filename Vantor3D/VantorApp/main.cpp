@@ -18,6 +18,7 @@ struct Subcommand {
 
 // One row per subcommand.
 constexpr std::array subcommands{
+    Subcommand{"--headless", vantor::runHeadlessCommand, "run the frame loop offscreen; --frames N --size WxH --screenshot out.png"},
     Subcommand{"demo", vantor::runStoreDemoCommand, "simulate the bay for three seconds and print its figures"},
     Subcommand{"share", vantor::runShareCommand, "encode a blueprint JSON into a share code, or decode a code or link"},
     Subcommand{"foley", vantor::runFoleyCommand, "render a foley cue to a WAV file, or print the synthesis report"},

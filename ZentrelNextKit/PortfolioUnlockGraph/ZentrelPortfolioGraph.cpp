@@ -89,7 +89,7 @@ std::shared_ptr<ZentrelPortfolioGraph> ZentrelPortfolioGraph::create(
     std::shared_ptr<ZentrelPortfolioGraph> graph(new ZentrelPortfolioGraph(std::move(local), std::move(cloud)));
     graph->cached_ = initialProfile ? std::move(*initialProfile) : load(*graph->local_, *graph->cloud_);
     std::weak_ptr<ZentrelPortfolioGraph> weak = graph;
-    graph->cloud_->setChangeHandler([weak](const std::vector<std::string>& keys) {
+    graph->cloud_->addChangeObserver([weak](const std::vector<std::string>& keys) {
         if (std::find(keys.begin(), keys.end(), storageKey) == keys.end()) return;
         const auto self = weak.lock();
         if (!self) return;

@@ -217,10 +217,11 @@ NodePtr suv() {
     slab(body, "SkidPlate", chrome, {-0.5f, 0.24f, -2.26f}, {0.5f, 0.3f, -2.0f}, 0.01f);
     const float wheelZ[] = {-1.35f, 1.55f};
     for (int side = 0; side < 2; ++side) {
-        const float x = side == 0 ? -0.945f : 0.945f;
+        // Black arch cladding: a disc proud of the flank, its lower half hidden by the tyre and floor.
+        const float x = side == 0 ? -0.935f : 0.935f;
         for (float z : wheelZ)
-            slab(body, (std::string(side ? "ArchRight" : "ArchLeft") + (z < 0 ? "Front" : "Rear")).c_str(), clad,
-                 {x - 0.02f, 0.62f, z - 0.47f}, {x + 0.02f, 0.8f, z + 0.47f}, 0.01f);
+            part(body, (std::string(side ? "ArchRight" : "ArchLeft") + (z < 0 ? "Front" : "Rear")).c_str(),
+                 Geometry::makeCylinder(0.47f, 0.04f), clad, {x, 0.38f, z}, {0, 0, pi / 2});
     }
 
     // Greenhouse: tinted glass under a painted roof with pillars.

@@ -31,4 +31,7 @@ int runVoiceCommand(CommandArgs args);
 // lzfse compress|decompress: standard input to standard output.
 int runLzfseCommand(CommandArgs args);
 
+// --headless [--frames N] [--size WxH] [--screenshot out.png]: the frame loop offscreen, with timings.
+int runHeadlessCommand(CommandArgs args);
+
 }  // namespace vantor

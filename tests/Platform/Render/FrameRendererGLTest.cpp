@@ -145,7 +145,7 @@ TEST_F(FrameRendererGLTest, DirectionalLightCastsASoftShadow) {
     camera_->look({0, 0, 0});
     addBox({6, 0.1f, 6}, {0, -0.05f, 0}, material(LightingModel::physicallyBased, {0.8f, 0.8f, 0.8f, 1}));
     addBox({0.8f, 0.8f, 0.8f}, {0, 1.5f, 0}, material(LightingModel::physicallyBased, {0.8f, 0.8f, 0.8f, 1}));
-    NodePtr sun = addLight(LightType::directional, 1000, {0, 10, 0.001f}, {0, 0, 0});
+    NodePtr sun = addLight(LightType::directional, 300, {0, 10, 0.001f}, {0, 0, 0});  // nothing clips to white
     sun->light->castsShadow = true;
     sun->light->shadowRadius = 3;
     addLight(LightType::ambient, 150, {}, {});

@@ -47,10 +47,10 @@ TEST_F(RedisCloudKeyValueStoreRedisTest, SaveOnOneStoreIsSeenAndReportedByAnothe
     std::vector<std::string> readerKeys, writerKeys;
     bool readerHeard = false, writerHeard = false;
     const std::string toReader = prefix + "probe.reader", toWriter = prefix + "probe.writer";
-    reader.setChangeHandler([&](const std::vector<std::string>& keys) {
+    reader.addChangeObserver([&](const std::vector<std::string>& keys) {
         for (const auto& k : keys) (k == toReader ? readerHeard = true : (readerKeys.push_back(k), true));
     });
-    writer.setChangeHandler([&](const std::vector<std::string>& keys) {
+    writer.addChangeObserver([&](const std::vector<std::string>& keys) {
         for (const auto& k : keys) (k == toWriter ? writerHeard = true : (writerKeys.push_back(k), true));
     });
     // Both must listen before the real write, or the writer could not recognise its own echo.
@@ -81,7 +81,7 @@ TEST_F(RedisCloudKeyValueStoreRedisTest, EarlyOwnWriteDoesNotHideALaterExternalC
     std::vector<std::string> earlyKeys;
     bool probed = false;
     const std::string probe = prefix + "probe";
-    early.setChangeHandler([&](const std::vector<std::string>& keys) {
+    early.addChangeObserver([&](const std::vector<std::string>& keys) {
         for (const auto& k : keys) (k == probe ? probed = true : (earlyKeys.push_back(k), true));
     });
     waitUntilSubscribed(other, queue, probe, probed);

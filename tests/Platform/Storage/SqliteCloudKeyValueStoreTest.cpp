@@ -36,7 +36,7 @@ const bool childWriter = [] {
 struct ChangeLog {
     std::vector<std::string> keys;
     void attach(platform::CloudKeyValueStore& store) {
-        store.setChangeHandler([this](const std::vector<std::string>& changed) {
+        store.addChangeObserver([this](const std::vector<std::string>& changed) {
             keys.insert(keys.end(), changed.begin(), changed.end());
         });
     }
@@ -71,7 +71,7 @@ TEST(SqliteCloudKeyValueStoreTest, NoReportAfterTheStoreIsGone) {
     {
         SqliteCloudKeyValueStore writer(file, queue);
         auto reader = std::make_unique<SqliteCloudKeyValueStore>(file, queue);
-        reader->setChangeHandler([&](const std::vector<std::string>&) { ++reports; });
+        reader->addChangeObserver([&](const std::vector<std::string>&) { ++reports; });
         ASSERT_TRUE(writer.write("k", bytes("v")));
         // Wait until the report is queued, then drop the store before the queue runs it.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -136,3 +136,25 @@ TEST(SqliteCloudKeyValueStoreTest, UnreachableDatabaseKeepsWritesPending) {
 }
 
 }  // namespace
+
+TEST(SqliteCloudKeyValueStoreTest, EveryObserverHearsAReportUntilRemoved) {
+    storage_test::TemporaryXdgHome home;
+    const auto file = SqliteCloudKeyValueStore::defaultDatabasePath();
+    MainQueue queue;
+    SqliteCloudKeyValueStore writer(file, queue);
+    SqliteCloudKeyValueStore reader(file, queue);
+    int first = 0, second = 0;
+    const auto token = reader.addChangeObserver([&](const std::vector<std::string>&) { ++first; });
+    reader.addChangeObserver([&](const std::vector<std::string>&) { ++second; });
+
+    ASSERT_TRUE(writer.write("k", bytes("one")));
+    reader.synchronize();
+    ASSERT_TRUE(storage_test::drainUntil(queue, [&] { return second == 1; }));
+    EXPECT_EQ(first, 1);
+
+    reader.removeChangeObserver(token);
+    ASSERT_TRUE(writer.write("k", bytes("two")));
+    reader.synchronize();
+    ASSERT_TRUE(storage_test::drainUntil(queue, [&] { return second == 2; }));
+    EXPECT_EQ(first, 1);
+}

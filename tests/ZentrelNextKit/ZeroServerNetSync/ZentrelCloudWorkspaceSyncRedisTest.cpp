@@ -27,7 +27,7 @@ TEST(ZentrelCloudWorkspaceSyncRedisTest, SaveOnOneDeviceIsSeenFromAnother) {
     const Device a(dirA.path(), std::make_shared<platform::RedisCloudKeyValueStore>(isolated, queue));
     const Device b(dirB.path(), std::make_shared<platform::RedisCloudKeyValueStore>(isolated, queue));
     std::vector<std::string> changed;
-    b.cloud->setChangeHandler([&](const std::vector<std::string>& keys) {
+    b.cloud->addChangeObserver([&](const std::vector<std::string>& keys) {
         changed.insert(changed.end(), keys.begin(), keys.end());
     });
 

@@ -1,0 +1,139 @@
+// The default garage scene drawn offscreen through the real frame loop (frame callback -> main
+// queue -> step and sync -> draw): coarse facts of its pixels. Set VANTOR_GL_TEST_DUMP to a folder
+// to keep the frames as PNG files for a look.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "Platform/Core/MainQueue.h"
+#include "Platform/Render/EglOffscreenContext.h"
+#include "Platform/Render/OffscreenTarget.h"
+#include "Platform/Render/PngFile.h"
+#include "Platform/Render/SceneViewRenderer.h"
+#include "Vantor3D/VantorSceneView/VantorSceneView.h"
+#include "Vantor3D/VantorStore/VantorStore.h"
+
+namespace vantor {
+namespace {
+
+constexpr int kWidth = 480, kHeight = 340;
+
+struct Rgb {
+    int r, g, b;
+};
+
+class SceneRenderGLTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        context_ = platform::EglOffscreenContext::create(&error);
+        ASSERT_NE(context_, nullptr) << "needs Mesa's surfaceless EGL (label gl): " << error;
+        sceneView_.makeSceneView(view_);
+        renderer_ = std::make_unique<platform::SceneViewRenderer>(view_);
+        ASSERT_TRUE(renderer_->initialize(&error)) << error;
+        camera_ = view_.pointOfView.lock();
+        ASSERT_NE(camera_, nullptr);
+    }
+
+    void TearDown() override {
+        // Frames still queued for this coordinator must not outlive the test.
+        platform::MainQueue::main().drain();
+    }
+
+    // The real loop: the renderer's callback posts, the main queue steps and syncs, then the draw.
+    platform::RgbaImage runFrames(int frames, const char* dumpName) {
+        for (int i = 0; i < frames; ++i) {
+            time_ += 1.0 / 60.0;
+            renderer_->update(time_);
+            platform::MainQueue::main().drain();
+            renderer_->draw(kWidth, kHeight, target_.framebuffer(kWidth, kHeight));
+        }
+        platform::RgbaImage image = target_.readPixels();
+        if (const char* dir = std::getenv("VANTOR_GL_TEST_DUMP")) {
+            platform::writePng(image, std::string(dir) + "/" + dumpName + ".png");
+        }
+        return image;
+    }
+
+    // Looks down on `target` from just under the ceiling lights.
+    void lookDownAt(platform::Float3 target) {
+        camera_->setPosition({target.x + 0.2f, 2.9f, target.z + 0.9f});
+        camera_->look(target);
+    }
+
+    Rgb pixelAt(const platform::RgbaImage& image, platform::Float3 world) {
+        const auto p = platform::projectToPixel(renderer_->lastFrame().camera, world, kWidth, kHeight);
+        EXPECT_TRUE(p.has_value());
+        if (!p) return {};
+        const int x = static_cast<int>(p->x), y = static_cast<int>(p->y);
+        EXPECT_TRUE(x >= 0 && x < kWidth && y >= 0 && y < kHeight) << "point off screen at " << x << ", " << y;
+        if (x < 0 || x >= kWidth || y < 0 || y >= kHeight) return {};
+        const std::uint8_t* px = image.at(x, y);
+        return {px[0], px[1], px[2]};
+    }
+
+    // A point of the door-swing zone away from where the open door hangs over it.
+    platform::Float3 doorZonePoint() {
+        const auto& suv = sceneView_.coordinator()->suvRoot;
+        return platform::transformPoint(suv->worldTransform(), {-1.62f, 0.02f, 0.3f});
+    }
+
+    std::unique_ptr<platform::EglOffscreenContext> context_;
+    VantorStore store_;
+    VantorSceneView sceneView_{store_};
+    platform::SceneView view_;
+    std::unique_ptr<platform::SceneViewRenderer> renderer_;
+    platform::NodePtr camera_;
+    platform::OffscreenTarget target_;
+    double time_ = 100.0;
+};
+
+TEST_F(SceneRenderGLTest, DoorZoneIsGreenAt22FeetAndRedAt14) {
+    ASSERT_TRUE(store_.carDoorOpen());
+    store_.setEvChargerPlugged(false);  // the cable hangs across the zone; keep it out of the way
+    const struct {
+        const char* name;
+        double bayWidthFt;
+        bool green;
+    } cases[] = {{"22 ft", 22, true}, {"14 ft", 14, false}, {"22 ft again", 22, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store_.setBayWidthFt(c.bayWidthFt);
+        lookDownAt(doorZonePoint());
+        const platform::RgbaImage image = runFrames(3, c.green ? "door_zone_green" : "door_zone_red");
+        const Rgb zone = pixelAt(image, doorZonePoint());
+        if (c.green) {
+            EXPECT_GT(zone.g, zone.r + 35) << zone.r << " " << zone.g << " " << zone.b;
+        } else {
+            EXPECT_GT(zone.r, zone.g + 35) << zone.r << " " << zone.g << " " << zone.b;
+        }
+    }
+}
+
+TEST_F(SceneRenderGLTest, CableShowsWhenPluggedAndNotWhenHolstered) {
+    ASSERT_TRUE(store_.evChargerPlugged());
+    runFrames(2, "cable_settle");
+    const auto& links = sceneView_.coordinator()->cableLinks;
+    ASSERT_EQ(links.size(), 13u);
+    // The middle of the cable hangs in the open between charger and car.
+    const platform::Float3 middle = links[6]->worldPosition();
+    lookDownAt(middle);
+    platform::RgbaImage image = runFrames(1, "cable_plugged");
+    const platform::Float3 now = links[6]->worldPosition();
+    const Rgb plugged = pixelAt(image, now);
+    EXPECT_GT(plugged.g, 150) << "the glowing cable: " << plugged.r << " " << plugged.g << " " << plugged.b;
+    EXPECT_GT(plugged.g, plugged.r + 80);
+
+    store_.toggleEVCharger();
+    ASSERT_FALSE(store_.evChargerPlugged());
+    image = runFrames(2, "cable_holstered");
+    const Rgb holstered = pixelAt(image, now);
+    EXPECT_LT(holstered.g, plugged.g - 40) << "no cable where it hung: " << holstered.r << " " << holstered.g << " "
+                                           << holstered.b;
+}
+
+}  // namespace
+}  // namespace vantor
