@@ -212,7 +212,8 @@ bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* sc
                 p.seen = true;
                 // A drag that starts on the scene stays the scene's until the buttons are up,
                 // even when it passes over a panel.
-                const bool overInterface = impl_->renderer->pointerOverInterface() || ImGui::IsAnyItemActive();
+                const bool overInterface =
+                    (impl_->haveTree && interfaceCovers(tree, {p.x, p.y})) || ImGui::IsAnyItemActive();
                 if (e.type == SDL_MOUSEBUTTONDOWN && p.buttons == (p.buttons & -p.buttons)) p.sceneDrag = !overInterface;
                 if (scene && (p.sceneDrag || (!overInterface && p.buttons == 0))) {
                     float wheel = e.type == SDL_MOUSEWHEEL ? static_cast<float>(e.wheel.y) : 0;
