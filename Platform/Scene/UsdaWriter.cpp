@@ -82,6 +82,12 @@ private:
         const std::string path = parentPath + "/" + name;
         const bool isMesh = node.geometry != nullptr;
         line(depth, std::string("def ") + (isMesh ? "Mesh" : "Xform") + " \"" + name + "\"");
+        if (isMesh && node.geometry->firstMaterial()) {
+            // Bindings are only honoured on prims that declare the binding schema.
+            line(depth, "(");
+            line(depth + 1, "prepend apiSchemas = [\"MaterialBindingAPI\"]");
+            line(depth, ")");
+        }
         line(depth, "{");
         transform(node, depth + 1);
         if (node.hidden) line(depth + 1, "token visibility = \"invisible\"");

@@ -89,10 +89,16 @@ void GlBackdropBlur::capture(int width, int height, unsigned sourceFramebuffer) 
     if (width <= 0 || height <= 0) return;
     if (width != width_ || height != height_) resize(width, height);
 
-    GLboolean blend = glIsEnabled(GL_BLEND), depth = glIsEnabled(GL_DEPTH_TEST), scissor = glIsEnabled(GL_SCISSOR_TEST);
+    // Whatever the scene renderer left bound must not reach these passes: a sampler object on
+    // unit 0 would override the textures' own filtering, culling could drop the triangle.
+    GLboolean blend = glIsEnabled(GL_BLEND), depth = glIsEnabled(GL_DEPTH_TEST), scissor = glIsEnabled(GL_SCISSOR_TEST),
+              cull = glIsEnabled(GL_CULL_FACE);
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_CULL_FACE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glBindSampler(0, 0);
 
     // A multisampled source cannot be scaled in one blit: resolve it at full size first.
     glBindFramebuffer(GL_READ_FRAMEBUFFER, sourceFramebuffer);
@@ -128,6 +134,7 @@ void GlBackdropBlur::capture(int width, int height, unsigned sourceFramebuffer) 
     if (blend) glEnable(GL_BLEND);
     if (depth) glEnable(GL_DEPTH_TEST);
     if (scissor) glEnable(GL_SCISSOR_TEST);
+    if (cull) glEnable(GL_CULL_FACE);
     ready_ = true;
 }
 

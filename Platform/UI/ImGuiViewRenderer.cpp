@@ -66,7 +66,6 @@ void ImGuiViewRenderer::draw(View& root) {
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoMove |
                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
                      ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoScrollWithMouse);
-    pointerOverInterface_ = false;
     drawNode(root, ImGui::GetWindowDrawList(), 1);
     ImGui::End();
     ImGui::PopStyleVar(2);
@@ -78,11 +77,9 @@ void ImGuiViewRenderer::draw(View& root) {
 void ImGuiViewRenderer::drawNode(View& v, ImDrawList* dl, float opacity) {
     opacity *= v.opacityValue;
     if (opacity <= 0.001f) return;
-    const Point mouse{ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y};
     int id = 0;
     for (auto& b : v.backgrounds) {
         ImGui::PushID(id++);
-        if (b.kind() == ViewKind::shape && b.shapeFill && b.layout.frame.contains(mouse)) pointerOverInterface_ = true;
         drawNode(b, dl, opacity);
         ImGui::PopID();
     }
@@ -184,7 +181,6 @@ void ImGuiViewRenderer::drawButton(View& v, ImDrawList* dl, float opacity) {
         ImGui::SetCursorScreenPos({r.x, r.y});
         if (ImGui::InvisibleButton("##button", {r.width, r.height}) && v.action) pending_.push_back(v.action);
         pressed = ImGui::IsItemActive() && ImGui::IsItemHovered();
-        if (ImGui::IsItemHovered()) pointerOverInterface_ = true;
     }
     for (auto& c : v.children) {
         ImGui::PushID("label");
@@ -203,7 +199,6 @@ void ImGuiViewRenderer::drawSlider(View& v, ImDrawList* dl, float opacity) {
 
     ImGui::SetCursorScreenPos({r.x, r.y});
     ImGui::InvisibleButton("##slider", {r.width, r.height});
-    if (ImGui::IsItemHovered()) pointerOverInterface_ = true;
     if (ImGui::IsItemActive()) {
         double t = std::clamp((ImGui::GetIO().MousePos.x - x0) / (x1 - x0), 0.0f, 1.0f);
         double target = s.lower + t * (s.upper - s.lower);

@@ -36,10 +36,6 @@ public:
     // Draws `root` in one undecorated full-window ImGui window.
     void draw(View& root);
 
-    // Whether the pointer was over a control or a filled panel in the last drawn frame; clicks
-    // there belong to the interface, elsewhere to the hosted scene.
-    bool pointerOverInterface() const { return pointerOverInterface_; }
-
 private:
     void drawNode(View& v, ImDrawList* dl, float opacity);
     void drawShape(const View& v, ImDrawList* dl, float opacity);
@@ -51,7 +47,6 @@ private:
     ImGuiFontLibrary& fonts_;
     std::optional<Backdrop> backdrop_;
     std::vector<std::function<void()>> pending_;
-    bool pointerOverInterface_ = false;
 };
 
 }  // namespace platform::ui

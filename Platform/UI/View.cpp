@@ -238,4 +238,14 @@ KeyPressResult dispatchKeyPress(View& root, const KeyPress& press) {
 
 View* hitTest(View& root, Point p) { return hitTestInner(root, p); }
 
+bool interfaceCovers(const View& root, Point p) {
+    bool covered = false;
+    root.visit([&](const View& v) {
+        if (covered) return;
+        if ((v.kind() == ViewKind::button || v.kind() == ViewKind::slider) && v.layout.content.contains(p)) covered = true;
+        if (v.kind() == ViewKind::shape && v.shapeFill && v.layout.content.contains(p)) covered = true;
+    });
+    return covered;
+}
+
 }  // namespace platform::ui

@@ -224,5 +224,8 @@ KeyPressResult dispatchKeyPress(View& root, const KeyPress& press);
 // The button or slider under a point, topmost first, after layout; nullptr if none. A control
 // takes the pointer inside its content rectangle (its own frame and padding lie outside).
 View* hitTest(View& root, Point p);
+// Whether the interface takes the pointer at a point: a control or a filled shape (a panel) lies
+// under it. Elsewhere the pointer belongs to a hosted view.
+bool interfaceCovers(const View& root, Point p);
 
 }  // namespace platform::ui

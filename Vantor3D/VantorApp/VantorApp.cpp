@@ -1,6 +1,11 @@
 #include "Vantor3D/VantorApp/VantorApp.h"
 
 #include <cstdio>
+#include <string>
+
+#include "Platform/Render/SceneViewRenderer.h"
+#include "Platform/Scene/Scene.h"
+#include "Vantor3D/VantorSceneView/VantorSceneView.h"
 
 namespace vantor {
 
@@ -22,21 +27,60 @@ VantorStore& sharedStore() {
     return *store;
 }
 
-// The hosted 3D view; none until the scene renderer is wired in.
-struct VantorApp::Scene {};
+// The 3D garage hosted under the interface: the scene view, its coordinator and its renderer in
+// the window's GL context. Pointer drags outside the panels orbit (left) and pan (right or
+// middle), the wheel zooms.
+struct VantorApp::Scene final : platform::ui::HostedScene {
+    explicit Scene(VantorStore& store) : sceneView(store), renderer(view) { sceneView.makeSceneView(view); }
+
+    bool initialize(std::string* error) { return renderer.initialize(error); }
+
+    void frameCallback(double rendererTime) override { renderer.update(rendererTime); }
+
+    void render(platform::ui::Rect, int pixelsWide, int pixelsHigh) override {
+        renderer.draw(pixelsWide, pixelsHigh, 0);
+        lastHeight = static_cast<float>(pixelsHigh);
+    }
+
+    void pointer(float x, float y, int buttons, float wheel) override {
+        if (wheel != 0) renderer.zoom(wheel);
+        if (dragging && buttons == lastButtons) {
+            const float dx = x - lastX, dy = y - lastY;
+            if (buttons & 1) renderer.orbit(dx, dy);
+            else if (buttons & 6) renderer.pan(dx, dy, lastHeight);
+        }
+        dragging = buttons != 0;
+        lastButtons = buttons;
+        lastX = x;
+        lastY = y;
+    }
+
+    VantorSceneView sceneView;
+    platform::SceneView view;
+    platform::SceneViewRenderer renderer;
+    bool dragging = false;
+    int lastButtons = 0;
+    float lastX = 0, lastY = 0, lastHeight = 680;
+};
 
 VantorApp::VantorApp() : store_(sharedStore()), root_(store_), window_(windowOptions()) {}
 
 VantorApp::~VantorApp() = default;
 
-std::optional<std::string> VantorApp::open() { return window_.open(); }
+std::optional<std::string> VantorApp::open() {
+    if (auto problem = window_.open()) return problem;
+    scene_ = std::make_unique<Scene>(store_);
+    std::string error;
+    if (!scene_->initialize(&error)) return "cannot draw the 3D scene: " + error;
+    return std::nullopt;
+}
 
 int VantorApp::run() {
-    return window_.run([this] { return root_.body(); }, nullptr);
+    return window_.run([this] { return root_.body(); }, scene_.get());
 }
 
 bool VantorApp::runFrame() {
-    return window_.runFrame([this] { return root_.body(); }, nullptr);
+    return window_.runFrame([this] { return root_.body(); }, scene_.get());
 }
 
 int runVantorApp() {

@@ -176,10 +176,10 @@ protected:
         return false;
     }
 
-    // Where each dock button's fill shows: left of its centred icon and title.
-    std::vector<std::pair<int, int>> dockSamplePoints(int width, int height) {
+    // Where the views with these tags lie in a window of this size.
+    static std::vector<platform::ui::Rect> layoutRects(const std::vector<std::string>& tags, int width, int height) {
         ImGui::CreateContext();
-        std::vector<std::pair<int, int>> points;
+        std::vector<platform::ui::Rect> rects;
         {
             platform::ui::ImGuiFontLibrary fonts(ImGui::GetIO().Fonts);
             vantor::VantorStore store;
@@ -189,13 +189,29 @@ protected:
             platform::ui::layoutTree(tree, bounds, fonts);
             fonts.rebuildIfNeeded();
             platform::ui::layoutTree(tree, bounds, fonts);
-            for (const char* tag : kDockTags) {
-                const platform::ui::Rect r = tree.find(tag)->layout.frame;
-                points.emplace_back(static_cast<int>(r.x + r.width * 0.18f), static_cast<int>(r.y + r.height / 2));
-            }
+            for (const auto& tag : tags) rects.push_back(tree.find(tag)->layout.frame);
         }
         ImGui::DestroyContext();
+        return rects;
+    }
+
+    // Where each dock button's fill shows: left of its centred icon and title.
+    static std::vector<std::pair<int, int>> dockSamplePoints(int width, int height) {
+        std::vector<std::pair<int, int>> points;
+        for (const auto& r : layoutRects({kDockTags, kDockTags + 4}, width, height)) {
+            points.emplace_back(static_cast<int>(r.x + r.width * 0.18f), static_cast<int>(r.y + r.height / 2));
+        }
         return points;
+    }
+
+    static bool isMint(std::array<int, 3> c) {
+        return std::abs(c[0] - 102) < 24 && std::abs(c[1] - 212) < 24 && std::abs(c[2] - 207) < 24;
+    }
+
+    void click(float x, float y) {
+        this->x({"xdotool", "mousemove", "--window", window_, std::to_string(static_cast<int>(x)),
+                 std::to_string(static_cast<int>(y)), "click", "1"});
+        std::this_thread::sleep_for(250ms);
     }
 
     // Active (mint) or not, per dock button, read off a screenshot.
@@ -207,12 +223,24 @@ protected:
             auto [px, py] = points_[i];
             auto c = img.at(px, py);
             // Mint is about (102, 212, 207); the inactive fill is a faint white over the dark scene.
-            const bool mint = std::abs(c[0] - 102) < 24 && std::abs(c[1] - 212) < 24 && std::abs(c[2] - 207) < 24;
+            const bool mint = isMint(c);
             const bool dim = c[0] < 110 && c[1] < 110 && c[2] < 110;
             EXPECT_TRUE(mint || dim) << kDockTags[i] << " shows (" << c[0] << ", " << c[1] << ", " << c[2] << ")";
             states[i] = mint;
         }
         return states;
+    }
+
+    // Frames can be slow on a loaded machine: looks again until the dock shows `expected` or
+    // ten seconds pass, and returns what it saw last.
+    std::array<bool, 4> dockSoon(const std::array<bool, 4>& expected) {
+        std::array<bool, 4> seen{};
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            seen = dockStates(screenshot());
+            if (seen == expected) break;
+            std::this_thread::sleep_for(200ms);
+        }
+        return seen;
     }
 
     pid_t xvfb_ = -1, app_ = -1;
@@ -222,11 +250,12 @@ protected:
 
 using States = std::array<bool, 4>;
 
+
 TEST_F(VantorAppDisplayTest, DockButtonsFollowTheKeys) {
     Image first = screenshot();
     EXPECT_GE(first.width, 960);
     EXPECT_GE(first.height, 680);
-    EXPECT_EQ(dockStates(first), (States{true, true, true, true}));
+    EXPECT_EQ(dockSoon(States{true, true, true, true}), (States{true, true, true, true}));
 
     struct Step {
         const char* key;
@@ -240,11 +269,12 @@ TEST_F(VantorAppDisplayTest, DockButtonsFollowTheKeys) {
     for (const auto& s : steps) {
         SCOPED_TRACE(s.key);
         key(s.key);
-        EXPECT_EQ(dockStates(screenshot()), s.expected);
+        EXPECT_EQ(dockSoon(s.expected), s.expected);
     }
 }
 
 TEST_F(VantorAppDisplayTest, AHeldKeyTogglesOnce) {
+    EXPECT_EQ(dockSoon(States{true, true, true, true}), (States{true, true, true, true}));
     x({"xdotool", "keydown", "1"});
     // The server starts repeating after 660 ms and then sends 25 repeats a second; had the
     // repeats toggled the door, these screenshots would catch it flipping back and forth.
@@ -256,8 +286,47 @@ TEST_F(VantorAppDisplayTest, AHeldKeyTogglesOnce) {
     }
     x({"xdotool", "keyup", "1"});
     std::this_thread::sleep_for(250ms);
+    EXPECT_EQ(dockSoon(States{false, true, true, true}), (States{false, true, true, true}));
+    // Every look while the key was held saw exactly one toggle.
     for (const States& s : during) EXPECT_EQ(s, (States{false, true, true, true}));
-    EXPECT_EQ(dockStates(screenshot()), (States{false, true, true, true}));
+}
+
+TEST_F(VantorAppDisplayTest, ClicksPressTheButtonsTheyLandOn) {
+    Image img = screenshot();
+    const auto rects = layoutRects({"dock.Overhead", "coopCapsule"}, img.width, img.height);
+    const platform::ui::Rect overhead = rects[0], coop = rects[1];
+    auto coopIsMint = [&](const Image& shot) {
+        return isMint(shot.at(static_cast<int>(coop.x + 5), static_cast<int>(coop.y + coop.height / 2)));
+    };
+    EXPECT_FALSE(coopIsMint(img));
+
+    click(overhead.x + overhead.width / 2, overhead.y + overhead.height / 2);
+    click(coop.x + coop.width / 2, coop.y + coop.height / 2);
+    EXPECT_EQ(dockSoon(States{true, true, false, true}), (States{true, true, false, true}));
+    EXPECT_TRUE(coopIsMint(screenshot()));
+
+    // Between the panels the pointer reaches no control.
+    click(img.width / 2.0f, img.height / 2.0f);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(dockSoon(States{true, true, false, true}), (States{true, true, false, true}));
+}
+
+TEST_F(VantorAppDisplayTest, PanelsShowTheSceneThroughTheirMaterial) {
+    Image img = screenshot();
+    const auto rects = layoutRects({"topBar", "badge"}, img.width, img.height);
+    const platform::ui::Rect bar = rects[0], badge = rects[1];
+    // A spot of the top bar with nothing drawn on it, and the scene just below the bar where the
+    // badge row leaves it bare: both show the view's plain background, so the bar must show it
+    // too, darkened by the material's light tint (28 % of a near-black) rather than covered.
+    const int x = static_cast<int>(bar.x + bar.width * 0.7f);
+    const auto inside = img.at(x, static_cast<int>(bar.y + 4));
+    const auto outside = img.at(x, static_cast<int>((bar.maxY() + badge.maxY()) / 2));
+    const int tint[3] = {18, 18, 23};
+    for (int ch = 0; ch < 3; ++ch) {
+        SCOPED_TRACE(ch);
+        EXPECT_GT(outside[ch], 8);  // the scene is drawn there
+        EXPECT_NEAR(inside[ch], 0.72 * outside[ch] + 0.28 * tint[ch], 10);
+    }
 }
 
 TEST(VantorAppNoDisplayTest, SaysSoInOneLineAndPointsAtHeadless) {

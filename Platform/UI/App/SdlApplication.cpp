@@ -64,7 +64,16 @@ double FrameTimes::percentile(double p) const {
     return sorted[std::clamp<std::size_t>(index, 1, sorted.size()) - 1];
 }
 
+// The pointer as the events so far describe it; buttons: 1 left, 2 right, 4 middle.
+struct Pointer {
+    float x = 0, y = 0;
+    int buttons = 0;
+    bool seen = false;
+    bool sceneDrag = false;
+};
+
 struct SdlApplication::Impl {
+    Pointer pointer;
     std::unique_ptr<ImGuiFontLibrary> fonts;
     std::unique_ptr<ImGuiViewRenderer> renderer;
     std::unique_ptr<GlBackdropBlur> blur;
@@ -160,7 +169,12 @@ bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* sc
         pendingKey.reset();
     };
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    bool buttonChanged = false;
+    // ImGui 1.86 takes one pointer position and button state per frame, and its SDL backend reads
+    // them from SDL's newest state rather than from the events: the pointer is tracked here from
+    // the events instead, and after a button event the rest wait for the next frame, so every
+    // press and release lands where it happened.
+    while (!buttonChanged && SDL_PollEvent(&e)) {
         switch (e.type) {
             case SDL_QUIT: quit_ = true; break;
             case SDL_WINDOWEVENT:
@@ -184,12 +198,28 @@ bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* sc
             case SDL_MOUSEBUTTONUP:
             case SDL_MOUSEWHEEL: {
                 ImGui_ImplSDL2_ProcessEvent(&e);
-                if (scene && !impl_->renderer->pointerOverInterface() && !ImGui::IsAnyItemActive()) {
-                    int mx = 0, my = 0;
-                    Uint32 buttons = SDL_GetMouseState(&mx, &my);
-                    float wheel = e.type == SDL_MOUSEWHEEL ? static_cast<float>(e.wheel.y) : 0;
-                    scene->pointer(static_cast<float>(mx), static_cast<float>(my), static_cast<int>(buttons), wheel);
+                Pointer& p = impl_->pointer;
+                if (e.type == SDL_MOUSEMOTION) {
+                    p.x = static_cast<float>(e.motion.x);
+                    p.y = static_cast<float>(e.motion.y);
+                } else if (e.type != SDL_MOUSEWHEEL) {
+                    p.x = static_cast<float>(e.button.x);
+                    p.y = static_cast<float>(e.button.y);
+                    const int bit = e.button.button == SDL_BUTTON_LEFT ? 1 : e.button.button == SDL_BUTTON_RIGHT ? 2 : 4;
+                    p.buttons = e.type == SDL_MOUSEBUTTONDOWN ? (p.buttons | bit) : (p.buttons & ~bit);
+                    buttonChanged = true;
                 }
+                p.seen = true;
+                // A drag that starts on the scene stays the scene's until the buttons are up,
+                // even when it passes over a panel.
+                const bool overInterface =
+                    (impl_->haveTree && interfaceCovers(tree, {p.x, p.y})) || ImGui::IsAnyItemActive();
+                if (e.type == SDL_MOUSEBUTTONDOWN && p.buttons == (p.buttons & -p.buttons)) p.sceneDrag = !overInterface;
+                if (scene && (p.sceneDrag || (!overInterface && p.buttons == 0))) {
+                    float wheel = e.type == SDL_MOUSEWHEEL ? static_cast<float>(e.wheel.y) : 0;
+                    scene->pointer(p.x, p.y, p.buttons, wheel);
+                }
+                if (p.buttons == 0) p.sceneDrag = false;
                 break;
             }
             default: break;
@@ -229,6 +259,15 @@ bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* sc
 
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
+    if (impl_->pointer.seen) {
+        // While the scene owns a drag, the interface sees no button held.
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = {impl_->pointer.x, impl_->pointer.y};
+        const int buttons = impl_->pointer.sceneDrag ? 0 : impl_->pointer.buttons;
+        io.MouseDown[0] = buttons & 1;
+        io.MouseDown[1] = buttons & 2;
+        io.MouseDown[2] = buttons & 4;
+    }
     ImGui::NewFrame();
     impl_->renderer->draw(tree);
     ImGui::Render();

@@ -191,5 +191,32 @@ TEST(LayoutTest, HitTestFindsTheTopmostControl) {
     EXPECT_EQ(hitTest(root, {150, 5}), nullptr);
 }
 
+TEST(LayoutTest, TheInterfaceCoversItsControlsAndPanelsOnly) {
+    FixedMeasurer measurer;
+    Binding b{[] { return 0.0; }, [](double) {}};
+    View root = vstack({text("label").padding(10).background(roundedRectangle(8).fill(Material::ultraThin)),
+                        spacer(),
+                        slider(b, 0, 1).frame(Frame{.width = 100}),
+                        text("bare")},
+                       0, HorizontalAlignment::leading)
+                    .frame(Frame{.maxWidth = kInfinity,
+                                 .maxHeight = kInfinity,
+                                 .alignment = {HorizontalAlignment::leading, VerticalAlignment::top}});
+    layoutTree(root, {0, 0, 300, 300}, measurer);
+    struct Probe {
+        const char* name;
+        Point p;
+        bool covered;
+    };
+    const Probe probes[] = {{"on the panel's padding", {3, 3}, true},
+                            {"between the panel and the slider", {150, 150}, false},
+                            {"on the slider", {50, 276}, true},
+                            {"on plain text", {5, 294}, false}};
+    for (const auto& probe : probes) {
+        SCOPED_TRACE(probe.name);
+        EXPECT_EQ(interfaceCovers(root, probe.p), probe.covered);
+    }
+}
+
 }  // namespace
 }  // namespace platform::ui
