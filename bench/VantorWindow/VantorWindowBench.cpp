@@ -13,17 +13,14 @@
 
 namespace {
 
-void BM_WindowFrame(benchmark::State& state) {
-    vantor::VantorApp app;
-    if (auto problem = app.open()) {
-        state.SkipWithError(problem->c_str());
-        return;
-    }
-    for (int i = 0; i < 30; ++i) app.runFrame();  // fonts baked, caches warm
+// Runs `frame` once per iteration after a warm-up (fonts baked, shaders built, caches warm).
+template <class Frame>
+void measureFrames(benchmark::State& state, Frame&& frame) {
+    for (int i = 0; i < 30; ++i) frame();
     std::vector<double> ms;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        if (!app.runFrame()) {
+        if (!frame()) {
             state.SkipWithError("the window closed");
             break;
         }
@@ -36,7 +33,34 @@ void BM_WindowFrame(benchmark::State& state) {
     state.counters["p99_ms"] = at(0.99);
     state.counters["frames"] = static_cast<double>(ms.size());
 }
+
+// The whole application window: scene and interface.
+void BM_WindowFrame(benchmark::State& state) {
+    vantor::VantorApp app;
+    if (auto problem = app.open()) {
+        state.SkipWithError(problem->c_str());
+        return;
+    }
+    measureFrames(state, [&] { return app.runFrame(); });
+}
 BENCHMARK(BM_WindowFrame)->Unit(benchmark::kMillisecond)->Iterations(600);
+
+// The interface alone over a plain background: what the panels, their blur and the text cost.
+void BM_InterfaceOnlyFrame(benchmark::State& state) {
+    vantor::VantorStore store;
+    vantor::VantorRootView root(store);
+    platform::ui::WindowOptions options;
+    options.title = "Vantor 3D";
+    options.width = 960;
+    options.height = 680;
+    platform::ui::SdlApplication window(options);
+    if (auto problem = window.open()) {
+        state.SkipWithError(problem->c_str());
+        return;
+    }
+    measureFrames(state, [&] { return window.runFrame([&] { return root.body(); }, nullptr); });
+}
+BENCHMARK(BM_InterfaceOnlyFrame)->Unit(benchmark::kMillisecond)->Iterations(600);
 
 }  // namespace
 

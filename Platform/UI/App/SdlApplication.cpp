@@ -248,11 +248,13 @@ bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* sc
 
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, dw, dh);
-    glClearColor(0.10f, 0.11f, 0.13f, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     if (scene) {
+        // The scene covers the whole window: no clear needed under it.
         const View* hostedView = findHosted(tree);
         scene->render(hostedView ? hostedView->layout.frame : bounds, dw, dh);
+    } else {
+        glClearColor(0.10f, 0.11f, 0.13f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
     }
     impl_->blur->capture(dw, dh);
     impl_->renderer->setBackdrop(Backdrop{impl_->blur->texture(), true});
