@@ -367,7 +367,9 @@ struct FrameRenderer::Impl {
             if (hasImage(m.normal)) f |= kNormalMap;
             if (shadowedFrame) f |= kShadowed;
         }
-        if (vertexColors) f |= kVertexColor;
+        // Without colours the vertices carry white: one variant less to compile at start-up costs a
+        // multiply per fragment.
+        (void)vertexColors;
         return f;
     }
 

@@ -97,7 +97,6 @@ std::string mainFragmentShader(std::uint32_t features, LightCounts lights, std::
     define(kMetalnessMap, "METALNESS_MAP");
     define(kNormalMap, "NORMAL_MAP");
     define(kEmissionMap, "EMISSION_MAP");
-    define(kVertexColor, "VERTEX_COLOR");
     define(kConstantLighting, "CONSTANT_LIGHTING");
     define(kShadowed, "SHADOWED");
     s += "#define SHADOW_TAPS " + std::to_string(4 * (((features & kShadowTapsMask) >> 9) + 1)) + "\n";
@@ -232,9 +231,7 @@ void main() {
     vec4 texel = texture(u_diffuseMap, uvThrough(u_diffuseUV));
     diffuse = vec4(toLinear(texel.rgb), texel.a);
 #endif
-#ifdef VERTEX_COLOR
     diffuse *= vec4(toLinear(v_color.rgb), v_color.a);
-#endif
     _surface.diffuse = diffuse;
     _surface.multiply = u_multiply;
 #ifdef MULTIPLY_MAP

@@ -24,7 +24,6 @@ enum ShaderFeature : std::uint32_t {
     kMetalnessMap = 1u << 3,
     kNormalMap = 1u << 4,
     kEmissionMap = 1u << 5,
-    kVertexColor = 1u << 6,
     kConstantLighting = 1u << 7,
     kShadowed = 1u << 8,
     // Percentage-closer taps of the shadow map; one of these with kShadowed.
