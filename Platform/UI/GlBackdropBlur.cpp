@@ -101,7 +101,8 @@ void GlBackdropBlur::capture(int width, int height, unsigned sourceFramebuffer) 
     glBindSampler(0, 0);
 
     // A multisampled source cannot be scaled in one blit: resolve it at full size first.
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, sourceFramebuffer);
+    // GL_SAMPLE_BUFFERS describes the draw framebuffer, so bind the source as both first.
+    glBindFramebuffer(GL_FRAMEBUFFER, sourceFramebuffer);
     GLint samples = 0;
     glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
     if (samples > 0) {
