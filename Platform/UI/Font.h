@@ -7,7 +7,19 @@
 
 namespace platform::ui {
 
-enum class TextStyle { largeTitle, title, title2, title3, headline, subheadline, body, callout, footnote, caption, caption2 };
+enum class TextStyle {
+    largeTitle,
+    title,
+    title2,
+    title3,
+    headline,
+    subheadline,
+    body,
+    callout,
+    footnote,
+    caption,
+    caption2
+};
 enum class FontWeight { ultraLight, thin, light, regular, medium, semibold, bold, heavy, black };
 enum class FontDesign { standard, rounded, monospaced };
 
@@ -25,17 +37,28 @@ struct Font {
     // Desktop text style sizes; the headline is the one style with its own weight.
     static constexpr Font system(TextStyle style) {
         switch (style) {
-            case TextStyle::largeTitle: return {26};
-            case TextStyle::title: return {22};
-            case TextStyle::title2: return {17};
-            case TextStyle::title3: return {15};
-            case TextStyle::headline: return {13, FontWeight::bold};
-            case TextStyle::subheadline: return {11};
-            case TextStyle::body: return {13};
-            case TextStyle::callout: return {12};
-            case TextStyle::footnote: return {10};
-            case TextStyle::caption: return {11};
-            case TextStyle::caption2: return {10.5f};
+            case TextStyle::largeTitle:
+                return {26};
+            case TextStyle::title:
+                return {22};
+            case TextStyle::title2:
+                return {17};
+            case TextStyle::title3:
+                return {15};
+            case TextStyle::headline:
+                return {13, FontWeight::bold};
+            case TextStyle::subheadline:
+                return {11};
+            case TextStyle::body:
+                return {13};
+            case TextStyle::callout:
+                return {12};
+            case TextStyle::footnote:
+                return {10};
+            case TextStyle::caption:
+                return {11};
+            case TextStyle::caption2:
+                return {10.5f};
         }
         return {};
     }

@@ -73,8 +73,8 @@ void GlBackdropBlur::resize(int width, int height) {
     smallH_ = std::max(1, height / 4);
     for (int i = 0; i < 3; ++i) {
         glBindTexture(GL_TEXTURE_2D, textures_[i]);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, i == 0 ? width_ : smallW_, i == 0 ? height_ : smallH_, 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, i == 0 ? width_ : smallW_, i == 0 ? height_ : smallH_, 0,
+                     GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -91,8 +91,8 @@ void GlBackdropBlur::capture(int width, int height, unsigned sourceFramebuffer) 
 
     // Whatever the scene renderer left bound must not reach these passes: a sampler object on
     // unit 0 would override the textures' own filtering, culling could drop the triangle.
-    GLboolean blend = glIsEnabled(GL_BLEND), depth = glIsEnabled(GL_DEPTH_TEST), scissor = glIsEnabled(GL_SCISSOR_TEST),
-              cull = glIsEnabled(GL_CULL_FACE);
+    GLboolean blend = glIsEnabled(GL_BLEND), depth = glIsEnabled(GL_DEPTH_TEST),
+              scissor = glIsEnabled(GL_SCISSOR_TEST), cull = glIsEnabled(GL_CULL_FACE);
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_SCISSOR_TEST);
@@ -101,7 +101,8 @@ void GlBackdropBlur::capture(int width, int height, unsigned sourceFramebuffer) 
     glBindSampler(0, 0);
 
     // A multisampled source cannot be scaled in one blit: resolve it at full size first.
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, sourceFramebuffer);
+    // GL_SAMPLE_BUFFERS describes the draw framebuffer, so bind the source as both first.
+    glBindFramebuffer(GL_FRAMEBUFFER, sourceFramebuffer);
     GLint samples = 0;
     glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
     if (samples > 0) {

@@ -10,7 +10,7 @@
 namespace platform::ui {
 
 class GlBackdropBlur {
-public:
+  public:
     GlBackdropBlur();
     ~GlBackdropBlur();
     GlBackdropBlur(const GlBackdropBlur&) = delete;
@@ -22,7 +22,7 @@ public:
     // The blurred frame as a GL texture name (origin bottom-left); 0 before the first capture.
     unsigned texture() const { return ready_ ? textures_[2] : 0; }
 
-private:
+  private:
     void resize(int width, int height);
 
     unsigned program_ = 0, vao_ = 0;

@@ -17,10 +17,12 @@ namespace {
 const char* const kInterDir = "/usr/share/fonts/opentype/inter/";
 const char* const kComfortaaDir = "/usr/share/fonts/truetype/comfortaa/";
 const char* const kJetBrainsDir = "/usr/share/fonts/truetype/jetbrains-mono/";
-const char* const kIconFile = "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";
+const char* const kIconFile =
+    "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";
 
 // Latin-1, general punctuation (dashes, bullets, ellipsis), arrows, the minus sign.
-const ImWchar kTextRanges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0x2030, 0x203A, 0x2190, 0x2193, 0x2212, 0x2212, 0};
+const ImWchar kTextRanges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0x2030, 0x203A,
+                               0x2190, 0x2193, 0x2212, 0x2212, 0};
 
 const std::vector<ImWchar>& iconRanges() {
     static const std::vector<ImWchar> ranges = [] {
@@ -53,11 +55,13 @@ void makeDigitsTabular(ImFont* font) {
     }
 }
 
-int weightIndex(FontWeight w) { return static_cast<int>(w); }
+int weightIndex(FontWeight w) {
+    return static_cast<int>(w);
+}
 
 std::string interFile(FontWeight w) {
-    static const char* const names[] = {"Thin", "ExtraLight", "Light", "Regular", "Medium",
-                                        "SemiBold", "Bold", "ExtraBold", "Black"};
+    static const char* const names[] = {"Thin",     "ExtraLight", "Light",     "Regular", "Medium",
+                                        "SemiBold", "Bold",       "ExtraBold", "Black"};
     return std::string(kInterDir) + "Inter-" + names[weightIndex(w)] + ".otf";
 }
 
@@ -67,8 +71,8 @@ std::string comfortaaFile(FontWeight w) {
 }
 
 std::string jetBrainsFile(FontWeight w) {
-    static const char* const names[] = {"Thin", "ExtraLight", "Light", "Regular", "Medium",
-                                        "SemiBold", "Bold", "ExtraBold", "ExtraBold"};
+    static const char* const names[] = {"Thin",     "ExtraLight", "Light",     "Regular",  "Medium",
+                                        "SemiBold", "Bold",       "ExtraBold", "ExtraBold"};
     return std::string(kJetBrainsDir) + "JetBrainsMono-" + names[weightIndex(w)] + ".ttf";
 }
 
@@ -79,10 +83,14 @@ ImGuiFontLibrary::ImGuiFontLibrary(ImFontAtlas* atlas) : atlas_(atlas) {
     build();
 }
 
-float ImGuiFontLibrary::pixelSize(const Font& font) { return std::max(1.0f, std::round(font.size * 2) / 2); }
+float ImGuiFontLibrary::pixelSize(const Font& font) {
+    return std::max(1.0f, std::round(font.size * 2) / 2);
+}
 
 // Symbols sit a little larger than the text beside them, as system symbols do.
-float ImGuiFontLibrary::symbolPixelSize(const Font& font) { return std::round(font.size * 1.25f); }
+float ImGuiFontLibrary::symbolPixelSize(const Font& font) {
+    return std::round(font.size * 1.25f);
+}
 
 ImGuiFontLibrary::Key ImGuiFontLibrary::textKey(const Font& font) const {
     std::string file = font.design == FontDesign::rounded      ? comfortaaFile(font.weight)
@@ -101,8 +109,12 @@ ImFont* ImGuiFontLibrary::lookup(const Key& key) {
     return it->second ? it->second : standIn_;
 }
 
-ImFont* ImGuiFontLibrary::textFont(const Font& font) { return lookup(textKey(font)); }
-ImFont* ImGuiFontLibrary::symbolFont(const Font& font) { return lookup(symbolKey(font)); }
+ImFont* ImGuiFontLibrary::textFont(const Font& font) {
+    return lookup(textKey(font));
+}
+ImFont* ImGuiFontLibrary::symbolFont(const Font& font) {
+    return lookup(symbolKey(font));
+}
 
 bool ImGuiFontLibrary::rebuildIfNeeded() {
     if (!pending_) return false;

@@ -23,7 +23,7 @@ struct ImFontAtlas;
 namespace platform::ui {
 
 class ImGuiFontLibrary final : public TextMeasurer {
-public:
+  public:
     // `atlas` must outlive the library (normally the current ImGui context's `io.Fonts`).
     explicit ImGuiFontLibrary(ImFontAtlas* atlas);
 
@@ -46,7 +46,7 @@ public:
     // Whether the font files were found; without them the atlas uses ImGui's built-in font.
     bool hasSystemFonts() const { return hasSystemFonts_; }
 
-private:
+  private:
     struct Key {
         std::string file;
         float pixels;

@@ -18,7 +18,9 @@ ImU32 toImColor(Color c, float opacity) {
     return IM_COL32(ch(c.r), ch(c.g), ch(c.b), ch(c.a * opacity));
 }
 
-ImVec2 vec(Point p) { return {p.x, p.y}; }
+ImVec2 vec(Point p) {
+    return {p.x, p.y};
+}
 
 std::vector<ImVec2> toImPoints(const std::vector<Point>& pts) {
     std::vector<ImVec2> out;
@@ -30,7 +32,8 @@ std::vector<ImVec2> toImPoints(const std::vector<Point>& pts) {
 // The tint laid over a material's blur, per material and scheme.
 Color materialTint(Material m, ColorScheme scheme) {
     const float strength = m == Material::ultraThin ? 0.28f : m == Material::thin ? 0.42f : 0.58f;
-    return scheme == ColorScheme::dark ? Color{0.07f, 0.07f, 0.09f, strength} : Color{0.97f, 0.97f, 0.98f, strength};
+    return scheme == ColorScheme::dark ? Color{0.07f, 0.07f, 0.09f, strength}
+                                       : Color{0.97f, 0.97f, 0.98f, strength};
 }
 
 void encodeUtf8(char32_t cp, char out[5]) {
@@ -84,17 +87,28 @@ void ImGuiViewRenderer::drawNode(View& v, ImDrawList* dl, float opacity) {
         ImGui::PopID();
     }
     switch (v.kind()) {
-        case ViewKind::shape: drawShape(v, dl, opacity); break;
-        case ViewKind::text: drawText(v, dl, opacity); break;
-        case ViewKind::symbol: drawSymbol(v, dl, opacity); break;
+        case ViewKind::shape:
+            drawShape(v, dl, opacity);
+            break;
+        case ViewKind::text:
+            drawText(v, dl, opacity);
+            break;
+        case ViewKind::symbol:
+            drawSymbol(v, dl, opacity);
+            break;
         case ViewKind::divider: {
             const Rect& r = v.layout.content;
-            Color c = v.layout.colorScheme == ColorScheme::dark ? Color::white().opacity(0.14f) : Color::black().opacity(0.12f);
+            Color c = v.layout.colorScheme == ColorScheme::dark ? Color::white().opacity(0.14f)
+                                                                : Color::black().opacity(0.12f);
             dl->AddRectFilled({r.x, r.y}, {r.maxX(), r.maxY()}, toImColor(c, opacity));
             break;
         }
-        case ViewKind::slider: drawSlider(v, dl, opacity); break;
-        case ViewKind::button: drawButton(v, dl, opacity); break;
+        case ViewKind::slider:
+            drawSlider(v, dl, opacity);
+            break;
+        case ViewKind::button:
+            drawButton(v, dl, opacity);
+            break;
         default:
             for (auto& c : v.children) {
                 ImGui::PushID(id++);
@@ -121,10 +135,12 @@ void ImGuiViewRenderer::drawShape(const View& v, ImDrawList* dl, float opacity) 
                 const ImVec2 display = ImGui::GetIO().DisplaySize;
                 dl->PushTextureID(reinterpret_cast<ImTextureID>(backdrop_->texture));
                 const int start = dl->VtxBuffer.Size;
-                dl->AddConvexPolyFilled(pts.data(), static_cast<int>(pts.size()), toImColor(Color::white(), opacity));
+                dl->AddConvexPolyFilled(pts.data(), static_cast<int>(pts.size()),
+                                        toImColor(Color::white(), opacity));
                 const float v0 = backdrop_->originBottomLeft ? 1.0f : 0.0f;
                 const float v1 = backdrop_->originBottomLeft ? 0.0f : 1.0f;
-                ImGui::ShadeVertsLinearUV(dl, start, dl->VtxBuffer.Size, {0, 0}, display, {0, v0}, {1, v1}, true);
+                ImGui::ShadeVertsLinearUV(dl, start, dl->VtxBuffer.Size, {0, 0}, display, {0, v0}, {1, v1},
+                                          true);
                 dl->PopTextureID();
                 dl->AddConvexPolyFilled(pts.data(), static_cast<int>(pts.size()),
                                         toImColor(materialTint(m, v.layout.colorScheme), opacity));
@@ -135,7 +151,8 @@ void ImGuiViewRenderer::drawShape(const View& v, ImDrawList* dl, float opacity) 
                 dl->AddConvexPolyFilled(pts.data(), static_cast<int>(pts.size()), toImColor(c, opacity));
             }
         } else {
-            dl->AddConvexPolyFilled(pts.data(), static_cast<int>(pts.size()), toImColor(v.shapeFill->color, opacity));
+            dl->AddConvexPolyFilled(pts.data(), static_cast<int>(pts.size()),
+                                    toImColor(v.shapeFill->color, opacity));
         }
     }
     if (v.shapeStroke) {
@@ -169,7 +186,8 @@ void ImGuiViewRenderer::drawSymbol(const View& v, ImDrawList* dl, float opacity)
     char utf8[5];
     encodeUtf8(*cp, utf8);
     // The icon font's glyphs fill one em, which is the pixel size.
-    ImVec2 pos{std::round(l.content.x + (l.content.width - px) / 2), std::round(l.content.y + (l.content.height - px) / 2)};
+    ImVec2 pos{std::round(l.content.x + (l.content.width - px) / 2),
+               std::round(l.content.y + (l.content.height - px) / 2)};
     dl->AddText(font, px, pos, toImColor(l.foreground, opacity), utf8);
 }
 
@@ -202,7 +220,8 @@ void ImGuiViewRenderer::drawSlider(View& v, ImDrawList* dl, float opacity) {
     if (ImGui::IsItemActive()) {
         double t = std::clamp((ImGui::GetIO().MousePos.x - x0) / (x1 - x0), 0.0f, 1.0f);
         double target = s.lower + t * (s.upper - s.lower);
-        if (s.step > 0) target = std::clamp(s.lower + std::round((target - s.lower) / s.step) * s.step, s.lower, s.upper);
+        if (s.step > 0)
+            target = std::clamp(s.lower + std::round((target - s.lower) / s.step) * s.step, s.lower, s.upper);
         if (target != value && s.value.set) {
             pending_.push_back([set = s.value.set, target] { set(target); });
             value = target;
@@ -211,11 +230,13 @@ void ImGuiViewRenderer::drawSlider(View& v, ImDrawList* dl, float opacity) {
     const float t = static_cast<float>((value - s.lower) / (s.upper - s.lower));
     const float kx = x0 + (x1 - x0) * t;
     const Color tint = v.layout.tint.value_or(Color{0.04f, 0.52f, 1.0f, 1});
-    const Color track = v.layout.colorScheme == ColorScheme::dark ? Color::white().opacity(0.22f) : Color::black().opacity(0.15f);
+    const Color track = v.layout.colorScheme == ColorScheme::dark ? Color::white().opacity(0.22f)
+                                                                  : Color::black().opacity(0.15f);
     const float h = kSliderTrack / 2;
     dl->AddRectFilled({x0 - h, cy - h}, {x1 + h, cy + h}, toImColor(track, opacity), h);
     dl->AddRectFilled({x0 - h, cy - h}, {kx + h, cy + h}, toImColor(tint, opacity), h);
-    dl->AddCircleFilled({kx, cy + 0.8f}, kSliderKnobRadius + 0.6f, toImColor(Color::black().opacity(0.35f), opacity), 24);
+    dl->AddCircleFilled({kx, cy + 0.8f}, kSliderKnobRadius + 0.6f,
+                        toImColor(Color::black().opacity(0.35f), opacity), 24);
     dl->AddCircleFilled({kx, cy}, kSliderKnobRadius, toImColor(Color::white(), opacity), 24);
 }
 

@@ -28,7 +28,7 @@ struct Backdrop {
 };
 
 class ImGuiViewRenderer {
-public:
+  public:
     explicit ImGuiViewRenderer(ImGuiFontLibrary& fonts) : fonts_(fonts) {}
 
     void setBackdrop(std::optional<Backdrop> backdrop) { backdrop_ = backdrop; }
@@ -36,7 +36,7 @@ public:
     // Draws `root` in one undecorated full-window ImGui window.
     void draw(View& root);
 
-private:
+  private:
     void drawNode(View& v, ImDrawList* dl, float opacity);
     void drawShape(const View& v, ImDrawList* dl, float opacity);
     void drawText(const View& v, ImDrawList* dl, float opacity);

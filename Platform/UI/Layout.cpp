@@ -31,7 +31,9 @@ Environment applied(const View& v, const Environment& env) {
     return e;
 }
 
-float inset(float proposal, float amount) { return std::isfinite(proposal) ? std::max(0.0f, proposal - amount) : proposal; }
+float inset(float proposal, float amount) {
+    return std::isfinite(proposal) ? std::max(0.0f, proposal - amount) : proposal;
+}
 
 // A flexible frame's side: the proposal clamped to the bounds, a missing bound standing for the child.
 float flexibleSide(float child, float proposal, std::optional<float> lo, std::optional<float> hi) {
@@ -85,7 +87,8 @@ struct LayoutEngine {
 
     Size content(View& v, float pw, float ph, const Environment& env, Axis axis) {
         switch (v.kind()) {
-            case ViewKind::empty: return {};
+            case ViewKind::empty:
+                return {};
             case ViewKind::text: {
                 float full = m.textWidth(v.text, env.font);
                 float h = m.lineHeight(env.font);
@@ -93,12 +96,15 @@ struct LayoutEngine {
                 std::string cut = truncateToWidth(v.text, pw, env.font, m);
                 return {m.textWidth(cut, env.font), h};
             }
-            case ViewKind::symbol: return m.symbolSize(v.text, env.font);
+            case ViewKind::symbol:
+                return m.symbolSize(v.text, env.font);
             case ViewKind::spacer: {
-                float w = axis == Axis::horizontal ? (std::isfinite(pw) ? std::max(pw, v.spacerMinLength) : v.spacerMinLength)
+                float w = axis == Axis::horizontal
+                              ? (std::isfinite(pw) ? std::max(pw, v.spacerMinLength) : v.spacerMinLength)
                           : axis == Axis::vertical ? 0
                                                    : (std::isfinite(pw) ? pw : 0);
-                float h = axis == Axis::vertical ? (std::isfinite(ph) ? std::max(ph, v.spacerMinLength) : v.spacerMinLength)
+                float h = axis == Axis::vertical
+                              ? (std::isfinite(ph) ? std::max(ph, v.spacerMinLength) : v.spacerMinLength)
                           : axis == Axis::horizontal ? 0
                                                      : (std::isfinite(ph) ? ph : 0);
                 return {w, h};
@@ -106,9 +112,13 @@ struct LayoutEngine {
             case ViewKind::divider:
                 if (axis == Axis::horizontal) return {1, std::isfinite(ph) ? ph : 0};
                 return {std::isfinite(pw) ? pw : 0, 1};
-            case ViewKind::shape: return {std::isfinite(pw) ? pw : 10, std::isfinite(ph) ? ph : 10};
-            case ViewKind::hosted: return {std::isfinite(pw) ? pw : 0, std::isfinite(ph) ? ph : 0};
-            case ViewKind::slider: return {std::isfinite(pw) ? std::max(pw, kSliderMinWidth) : 2 * kSliderMinWidth, kSliderHeight};
+            case ViewKind::shape:
+                return {std::isfinite(pw) ? pw : 10, std::isfinite(ph) ? ph : 10};
+            case ViewKind::hosted:
+                return {std::isfinite(pw) ? pw : 0, std::isfinite(ph) ? ph : 0};
+            case ViewKind::slider:
+                return {std::isfinite(pw) ? std::max(pw, kSliderMinWidth) : 2 * kSliderMinWidth,
+                        kSliderHeight};
             case ViewKind::button:
                 return v.children.empty() ? Size{} : measure(v.children.front(), pw, ph, env, Axis::none);
             case ViewKind::zstack: {
@@ -170,7 +180,8 @@ struct LayoutEngine {
         }
         std::vector<std::size_t> order(n);
         std::iota(order.begin(), order.end(), 0);
-        std::stable_sort(order.begin(), order.end(), [&](auto a, auto b) { return flexibility[a] < flexibility[b]; });
+        std::stable_sort(order.begin(), order.end(),
+                         [&](auto a, auto b) { return flexibility[a] < flexibility[b]; });
         float remaining = main - spacingOf(v) * static_cast<float>(n - 1);
         std::size_t left = n;
         for (std::size_t i : order) {
@@ -187,13 +198,15 @@ struct LayoutEngine {
         ResolvedLayout& out = v.layout;
         out.frame = rect;
         out.font = env.font;
-        out.foreground = env.foreground.value_or(env.scheme == ColorScheme::dark ? Color::white() : Color::black());
+        out.foreground =
+            env.foreground.value_or(env.scheme == ColorScheme::dark ? Color::white() : Color::black());
         out.tint = env.tint;
         out.opacity = env.opacity;
         out.colorScheme = env.scheme;
 
         const EdgeInsets& pad = v.paddingInsets;
-        Rect inner{rect.x + pad.leading, rect.y + pad.top, std::max(0.0f, rect.width - pad.leading - pad.trailing),
+        Rect inner{rect.x + pad.leading, rect.y + pad.top,
+                   std::max(0.0f, rect.width - pad.leading - pad.trailing),
                    std::max(0.0f, rect.height - pad.top - pad.bottom)};
         Rect contentRect = inner;
         if (v.frameSpec) {
@@ -212,7 +225,9 @@ struct LayoutEngine {
         for (auto* list : {&v.backgrounds, &v.overlays}) {
             for (auto& d : *list) {
                 Size s = measure(d, rect.width, rect.height, env, Axis::none);
-                place(d, {rect.x + (rect.width - s.width) / 2, rect.y + (rect.height - s.height) / 2, s.width, s.height},
+                place(d,
+                      {rect.x + (rect.width - s.width) / 2, rect.y + (rect.height - s.height) / 2, s.width,
+                       s.height},
                       env, Axis::none);
             }
         }
@@ -231,7 +246,8 @@ struct LayoutEngine {
             case ViewKind::text: {
                 float full = m.textWidth(v.text, env.font);
                 v.layout.truncated = full > r.width + 0.01f;
-                v.layout.displayText = v.layout.truncated ? truncateToWidth(v.text, r.width, env.font, m) : v.text;
+                v.layout.displayText =
+                    v.layout.truncated ? truncateToWidth(v.text, r.width, env.font, m) : v.text;
                 return;
             }
             case ViewKind::button:
@@ -250,24 +266,28 @@ struct LayoutEngine {
                     Size s = sizes[i];
                     Rect cr;
                     if (horizontal) {
-                        cr = {cursor, r.y + (r.height - s.height) * fraction(v.alignment.vertical), s.width, s.height};
+                        cr = {cursor, r.y + (r.height - s.height) * fraction(v.alignment.vertical), s.width,
+                              s.height};
                         cursor += s.width + spacingOf(v);
                     } else {
-                        cr = {r.x + (r.width - s.width) * fraction(v.alignment.horizontal), cursor, s.width, s.height};
+                        cr = {r.x + (r.width - s.width) * fraction(v.alignment.horizontal), cursor, s.width,
+                              s.height};
                         cursor += s.height + spacingOf(v);
                     }
                     place(v.children[i], cr, env, childAxis);
                 }
                 return;
             }
-            default: return;
+            default:
+                return;
         }
     }
 
     void placeCentered(View& c, Rect r, const Environment& env, Axis axis, Alignment a) {
         Size s = measure(c, r.width, r.height, env, axis);
-        place(c, {r.x + (r.width - s.width) * fraction(a.horizontal), r.y + (r.height - s.height) * fraction(a.vertical),
-                  s.width, s.height},
+        place(c,
+              {r.x + (r.width - s.width) * fraction(a.horizontal),
+               r.y + (r.height - s.height) * fraction(a.vertical), s.width, s.height},
               env, axis);
     }
 };
@@ -278,7 +298,9 @@ void layoutTree(View& root, Rect bounds, TextMeasurer& measurer, ColorScheme sch
     Environment env;
     env.scheme = scheme;
     Size s = engine.measure(root, bounds.width, bounds.height, env, Axis::none);
-    engine.place(root, {bounds.x + (bounds.width - s.width) / 2, bounds.y + (bounds.height - s.height) / 2, s.width, s.height},
+    engine.place(root,
+                 {bounds.x + (bounds.width - s.width) / 2, bounds.y + (bounds.height - s.height) / 2, s.width,
+                  s.height},
                  env, Axis::none);
 }
 
@@ -297,8 +319,10 @@ std::string truncateToWidth(std::string_view text, float maxWidth, const Font& f
     };
     while (hi - lo > 1) {
         std::size_t mid = (lo + hi) / 2;
-        if (measurer.textWidth(candidate(mid), font) <= maxWidth) lo = mid;
-        else hi = mid;
+        if (measurer.textWidth(candidate(mid), font) <= maxWidth)
+            lo = mid;
+        else
+            hi = mid;
     }
     return candidate(lo);
 }

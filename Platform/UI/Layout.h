@@ -13,7 +13,7 @@ namespace platform::ui {
 
 // Text and symbol metrics; the real one measures the loaded fonts.
 class TextMeasurer {
-public:
+  public:
     virtual ~TextMeasurer() = default;
     virtual float textWidth(std::string_view text, const Font& font) = 0;
     virtual float lineHeight(const Font& font) = 0;

@@ -11,7 +11,9 @@ namespace {
 constexpr float kContinuousExtent = 1.528f;  // how far along each edge a continuous corner reaches, in radii
 constexpr float kSuperellipseExponent = 5;
 
-int segmentsFor(float radius) { return std::clamp(static_cast<int>(radius * 0.8f), 4, 16); }
+int segmentsFor(float radius) {
+    return std::clamp(static_cast<int>(radius * 0.8f), 4, 16);
+}
 
 // A quarter superellipse from the point on one edge to the point on the next, around `corner`
 // (the rectangle's vertex). (ux, uy) points from the corner along the first edge, (vx, vy) along the second.

@@ -23,7 +23,9 @@ constexpr std::array<SymbolGlyph, 11> kSymbols = {{
 
 }  // namespace
 
-std::span<const SymbolGlyph> symbolGlyphs() { return kSymbols; }
+std::span<const SymbolGlyph> symbolGlyphs() {
+    return kSymbols;
+}
 
 std::optional<char32_t> symbolCodepoint(std::string_view systemName) {
     for (const auto& s : kSymbols) {

@@ -59,7 +59,8 @@ View&& View::preferredColorScheme(ColorScheme scheme) && {
     return std::move(*this);
 }
 
-View&& View::onKeyPress(std::vector<KeyPressPhase> phases, std::function<KeyPressResult(const KeyPress&)> handle) && {
+View&& View::onKeyPress(std::vector<KeyPressPhase> phases,
+                        std::function<KeyPressResult(const KeyPress&)> handle) && {
     keyPressHandlers.push_back({std::move(phases), std::move(handle)});
     return std::move(*this);
 }
@@ -96,8 +97,12 @@ void visitNode(V& v, const F& f) {
 
 }  // namespace
 
-void View::visit(const std::function<void(View&)>& f) { visitNode(*this, f); }
-void View::visit(const std::function<void(const View&)>& f) const { visitNode(*this, f); }
+void View::visit(const std::function<void(View&)>& f) {
+    visitNode(*this, f);
+}
+void View::visit(const std::function<void(const View&)>& f) const {
+    visitNode(*this, f);
+}
 
 View* View::find(std::string_view tag) {
     if (tagValue == tag) return this;
@@ -109,7 +114,9 @@ View* View::find(std::string_view tag) {
     return nullptr;
 }
 
-const View* View::find(std::string_view tag) const { return const_cast<View*>(this)->find(tag); }
+const View* View::find(std::string_view tag) const {
+    return const_cast<View*>(this)->find(tag);
+}
 
 View hstack(std::vector<View> children, float spacing, VerticalAlignment alignment) {
     View v(ViewKind::hstack);
@@ -140,7 +147,9 @@ View spacer(float minLength) {
     return v;
 }
 
-View divider() { return View(ViewKind::divider); }
+View divider() {
+    return View(ViewKind::divider);
+}
 
 View text(std::string s) {
     View v(ViewKind::text);
@@ -215,7 +224,8 @@ std::optional<KeyPressResult> dispatchInner(View& v, const KeyPress& press) {
         }
     }
     for (const auto& h : v.keyPressHandlers) {
-        if (wantsPhase(h, press.phase) && h.handle(press) == KeyPressResult::handled) return KeyPressResult::handled;
+        if (wantsPhase(h, press.phase) && h.handle(press) == KeyPressResult::handled)
+            return KeyPressResult::handled;
     }
     return std::nullopt;
 }
@@ -226,7 +236,8 @@ View* hitTestInner(View& v, Point p) {
             if (View* hit = hitTestInner(*it, p)) return hit;
         }
     }
-    if ((v.kind() == ViewKind::button || v.kind() == ViewKind::slider) && v.layout.content.contains(p)) return &v;
+    if ((v.kind() == ViewKind::button || v.kind() == ViewKind::slider) && v.layout.content.contains(p))
+        return &v;
     return nullptr;
 }
 
@@ -236,13 +247,16 @@ KeyPressResult dispatchKeyPress(View& root, const KeyPress& press) {
     return dispatchInner(root, press).value_or(KeyPressResult::ignored);
 }
 
-View* hitTest(View& root, Point p) { return hitTestInner(root, p); }
+View* hitTest(View& root, Point p) {
+    return hitTestInner(root, p);
+}
 
 bool interfaceCovers(const View& root, Point p) {
     bool covered = false;
     root.visit([&](const View& v) {
         if (covered) return;
-        if ((v.kind() == ViewKind::button || v.kind() == ViewKind::slider) && v.layout.content.contains(p)) covered = true;
+        if ((v.kind() == ViewKind::button || v.kind() == ViewKind::slider) && v.layout.content.contains(p))
+            covered = true;
         if (v.kind() == ViewKind::shape && v.shapeFill && v.layout.content.contains(p)) covered = true;
     });
     return covered;

@@ -70,7 +70,20 @@ struct Frame {
     Alignment alignment;
 };
 
-enum class ViewKind { empty, hstack, vstack, zstack, spacer, divider, text, symbol, shape, button, slider, hosted };
+enum class ViewKind {
+    empty,
+    hstack,
+    vstack,
+    zstack,
+    spacer,
+    divider,
+    text,
+    symbol,
+    shape,
+    button,
+    slider,
+    hosted
+};
 enum class ShapeKind { rectangle, roundedRectangle, capsule, circle };
 
 // What a shape is filled with: a colour, or a material (a blur of what lies behind plus a tint).
@@ -125,7 +138,7 @@ struct ResolvedLayout {
 };
 
 class View {
-public:
+  public:
     View() = default;
     explicit View(ViewKind kind) : kind_(kind) {}
 
@@ -135,7 +148,9 @@ public:
     View&& padding(EdgeInsets insets) &&;
     View&& padding(float all) && { return std::move(*this).padding(EdgeInsets::all(all)); }
     View&& frame(Frame f) &&;
-    View&& frame(float width, float height) && { return std::move(*this).frame(Frame{.width = width, .height = height}); }
+    View&& frame(float width, float height) && {
+        return std::move(*this).frame(Frame{.width = width, .height = height});
+    }
     View&& background(View v) &&;
     View&& overlay(View v) &&;
     View&& opacity(float o) &&;
@@ -144,7 +159,8 @@ public:
     View&& tint(Color c) &&;
     View&& lineLimit(int lines) &&;
     View&& preferredColorScheme(ColorScheme scheme) &&;
-    View&& onKeyPress(std::vector<KeyPressPhase> phases, std::function<KeyPressResult(const KeyPress&)> handle) &&;
+    View&& onKeyPress(std::vector<KeyPressPhase> phases,
+                      std::function<KeyPressResult(const KeyPress&)> handle) &&;
     // An identifier for tests and hit-testing; also keeps the renderer's widget identity stable.
     View&& tag(std::string t) &&;
     // Shapes only.
@@ -187,7 +203,7 @@ public:
     void visit(const std::function<void(View&)>& f);
     void visit(const std::function<void(const View&)>& f) const;
 
-private:
+  private:
     friend struct LayoutEngine;
     ViewKind kind_ = ViewKind::empty;
     // Per-pass memo of measured sizes, keyed by the proposal.
@@ -199,8 +215,10 @@ private:
 };
 
 // Builders.
-View hstack(std::vector<View> children, float spacing = -1, VerticalAlignment alignment = VerticalAlignment::center);
-View vstack(std::vector<View> children, float spacing = -1, HorizontalAlignment alignment = HorizontalAlignment::center);
+View hstack(std::vector<View> children, float spacing = -1,
+            VerticalAlignment alignment = VerticalAlignment::center);
+View vstack(std::vector<View> children, float spacing = -1,
+            HorizontalAlignment alignment = HorizontalAlignment::center);
 View zstack(std::vector<View> children, Alignment alignment = {});
 View spacer(float minLength = 8);
 View divider();

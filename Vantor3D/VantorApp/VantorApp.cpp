@@ -46,8 +46,10 @@ struct VantorApp::Scene final : platform::ui::HostedScene {
         if (wheel != 0) renderer.zoom(wheel);
         if (dragging && buttons == lastButtons) {
             const float dx = x - lastX, dy = y - lastY;
-            if (buttons & 1) renderer.orbit(dx, dy);
-            else if (buttons & 6) renderer.pan(dx, dy, lastHeight);
+            if (buttons & 1)
+                renderer.orbit(dx, dy);
+            else if (buttons & 6)
+                renderer.pan(dx, dy, lastHeight);
         }
         dragging = buttons != 0;
         lastButtons = buttons;
@@ -86,7 +88,8 @@ bool VantorApp::runFrame() {
 int runVantorApp() {
     VantorApp app;
     if (auto problem = app.open()) {
-        std::fprintf(stderr, "vantor3d: %s; run `vantor3d --headless` to render offscreen instead\n", problem->c_str());
+        std::fprintf(stderr, "vantor3d: %s; run `vantor3d --headless` to render offscreen instead\n",
+                     problem->c_str());
         return 1;
     }
     return app.run();

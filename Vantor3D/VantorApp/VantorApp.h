@@ -16,7 +16,7 @@ namespace vantor {
 VantorStore& sharedStore();
 
 class VantorApp {
-public:
+  public:
     VantorApp();
     ~VantorApp();
 
@@ -30,7 +30,7 @@ public:
     platform::ui::SdlApplication& window() { return window_; }
     VantorStore& store() { return store_; }
 
-private:
+  private:
     struct Scene;
     VantorStore& store_;
     VantorRootView root_;

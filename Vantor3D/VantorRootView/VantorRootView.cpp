@@ -35,37 +35,47 @@ VantorRootView::VantorRootView(VantorStore& store, std::function<double()> clock
     }
 }
 
-std::string VantorRootView::bayWidthLabel(double feet) { return "Bay Width " + wholeNumber(feet) + "'"; }
+std::string VantorRootView::bayWidthLabel(double feet) {
+    return "Bay Width " + wholeNumber(feet) + "'";
+}
 
-std::string VantorRootView::steerLabel(double degrees) { return "Steer " + wholeNumber(degrees) + "\u00B0"; }
+std::string VantorRootView::steerLabel(double degrees) {
+    return "Steer " + wholeNumber(degrees) + "\u00B0";
+}
 
 KeyPressResult VantorRootView::handleKeyPress(const KeyPress& press) {
     using zentrel::ZentrelShortcutAction;
     auto action = router_.handleKeyDown(press.characters, press.phase == KeyPressPhase::repeat, clock_());
     if (!action) return KeyPressResult::ignored;
     switch (*action) {
-        case ZentrelShortcutAction::togglePrimaryPhysics: store_.toggleLiftgate(); break;
-        case ZentrelShortcutAction::switchPreset1: store_.toggleCarDoor(); break;
-        case ZentrelShortcutAction::switchPreset2: store_.toggleGarageDoor(); break;
-        case ZentrelShortcutAction::switchPreset3: store_.toggleEVCharger(); break;
+        case ZentrelShortcutAction::togglePrimaryPhysics:
+            store_.toggleLiftgate();
+            break;
+        case ZentrelShortcutAction::switchPreset1:
+            store_.toggleCarDoor();
+            break;
+        case ZentrelShortcutAction::switchPreset2:
+            store_.toggleGarageDoor();
+            break;
+        case ZentrelShortcutAction::switchPreset3:
+            store_.toggleEVCharger();
+            break;
         // Consumed without effect in this application.
         case ZentrelShortcutAction::resetCameraOrbit:
         case ZentrelShortcutAction::exportViralReel:
         case ZentrelShortcutAction::triggerVoiceDirector:
         case ZentrelShortcutAction::toggleTurntable360:
-        case ZentrelShortcutAction::switchPreset4: break;
+        case ZentrelShortcutAction::switchPreset4:
+            break;
     }
     return KeyPressResult::handled;
 }
 
 View VantorRootView::body() {
-    View controls = vstack({topBar(),
-                            hstack({clearanceBadge(), spacer()}).tag("badgeRow"),
-                            spacer(),
-                            bottomDock()},
-                           10)
-                        .padding({.top = 10, .leading = 14, .bottom = 10, .trailing = 14})
-                        .tag("controls");
+    View controls =
+        vstack({topBar(), hstack({clearanceBadge(), spacer()}).tag("badgeRow"), spacer(), bottomDock()}, 10)
+            .padding({.top = 10, .leading = 14, .bottom = 10, .trailing = 14})
+            .tag("controls");
     return zstack({hosted("VantorSceneView").tag("scene"), std::move(controls)})
         .preferredColorScheme(ColorScheme::dark)
         .onKeyPress({KeyPressPhase::down, KeyPressPhase::repeat},
@@ -86,13 +96,15 @@ View VantorRootView::topBar() {
                               .tag("banner")},
                          2, HorizontalAlignment::leading);
     View coopButton =
-        button([this] { store_.toggleCoop(); },
-               label(coop ? "2P Co-Design" : "2P Co-Op", "person.2.fill")
-                   .font(Font::system(TextStyle::caption).bold())
-                   .padding(EdgeInsets::symmetric(10, 6))
-                   .foregroundColor(coop ? Color::black() : Color::white())
-                   .background(capsule().fill(coop ? Color::mint() : Color::white().opacity(0.14f)).tag("coopCapsule"))
-                   .tag("coopLabel"))
+        button(
+            [this] { store_.toggleCoop(); },
+            label(coop ? "2P Co-Design" : "2P Co-Op", "person.2.fill")
+                .font(Font::system(TextStyle::caption).bold())
+                .padding(EdgeInsets::symmetric(10, 6))
+                .foregroundColor(coop ? Color::black() : Color::white())
+                .background(
+                    capsule().fill(coop ? Color::mint() : Color::white().opacity(0.14f)).tag("coopCapsule"))
+                .tag("coopLabel"))
             .tag("coopButton");
     return hstack({std::move(titles), spacer(), std::move(coopButton)}, 10)
         .padding(EdgeInsets::symmetric(14, 10))
@@ -119,7 +131,8 @@ View VantorRootView::clearanceBadge() {
                        2, HorizontalAlignment::leading);
     Frame dividerFrame;
     dividerFrame.height = 22;
-    return hstack({std::move(side), divider().frame(dividerFrame).background(rectangle().fill(Color::white().opacity(0.25f))),
+    return hstack({std::move(side),
+                   divider().frame(dividerFrame).background(rectangle().fill(Color::white().opacity(0.25f))),
                    std::move(lift)},
                   12)
         .padding(EdgeInsets::symmetric(12, 8))
@@ -130,35 +143,47 @@ View VantorRootView::clearanceBadge() {
 
 View VantorRootView::dockPill(const std::string& title, const std::string& icon, bool active,
                               std::function<void()> action) {
-    View labelStack = vstack({symbol(icon).font(Font::system(14, FontWeight::bold)),
-                              text(title).font(Font::system(10, FontWeight::semibold)).lineLimit(1)},
-                             3)
-                          .frame(maxWidthFrame())
-                          .padding({.top = 7, .bottom = 7})
-                          .foregroundColor(active ? Color::black() : Color::white())
-                          .background(roundedRectangle(12).fill(active ? Color::mint() : Color::white().opacity(0.12f)));
+    View labelStack =
+        vstack({symbol(icon).font(Font::system(14, FontWeight::bold)),
+                text(title).font(Font::system(10, FontWeight::semibold)).lineLimit(1)},
+               3)
+            .frame(maxWidthFrame())
+            .padding({.top = 7, .bottom = 7})
+            .foregroundColor(active ? Color::black() : Color::white())
+            .background(roundedRectangle(12).fill(active ? Color::mint() : Color::white().opacity(0.12f)));
     return button(std::move(action), std::move(labelStack)).tag("dock." + title);
 }
 
 View VantorRootView::bottomDock() {
-    View buttons = hstack({dockPill("Driver Door", "car.side.front.open", store_.carDoorOpen(), [this] { store_.toggleCarDoor(); }),
-                           dockPill("Liftgate", "car.side.rear.open", store_.liftgateOpen(), [this] { store_.toggleLiftgate(); }),
-                           dockPill("Overhead", "door.garage.open", store_.garageDoorOpen(), [this] { store_.toggleGarageDoor(); }),
-                           dockPill("EV 48A", "bolt.car.fill", store_.evChargerPlugged(), [this] { store_.toggleEVCharger(); })},
+    View buttons = hstack({dockPill("Driver Door", "car.side.front.open", store_.carDoorOpen(),
+                                    [this] { store_.toggleCarDoor(); }),
+                           dockPill("Liftgate", "car.side.rear.open", store_.liftgateOpen(),
+                                    [this] { store_.toggleLiftgate(); }),
+                           dockPill("Overhead", "door.garage.open", store_.garageDoorOpen(),
+                                    [this] { store_.toggleGarageDoor(); }),
+                           dockPill("EV 48A", "bolt.car.fill", store_.evChargerPlugged(),
+                                    [this] { store_.toggleEVCharger(); })},
                           8);
     View sliders =
-        hstack({text(bayWidthLabel(store_.bayWidthFt()))
-                    .font(kSliderLabelFont)
-                    .foregroundColor(Color::white().opacity(0.85f))
-                    .tag("bayWidthLabel"),
-                slider({[this] { return store_.bayWidthFt(); }, [this](double v) { store_.setBayWidthFt(v); }}, 14, 28, 1)
-                    .tint(Color::mint())
-                    .tag("bayWidthSlider"),
-                text(steerLabel(store_.pullInSteerDeg())).font(kSliderLabelFont).foregroundColor(Color::cyan()).tag("steerLabel"),
-                slider({[this] { return store_.pullInSteerDeg(); }, [this](double v) { store_.setPullInSteerDeg(v); }}, -30, 30, 1)
-                    .tint(Color::cyan())
-                    .tag("steerSlider")},
-               10)
+        hstack(
+            {text(bayWidthLabel(store_.bayWidthFt()))
+                 .font(kSliderLabelFont)
+                 .foregroundColor(Color::white().opacity(0.85f))
+                 .tag("bayWidthLabel"),
+             slider({[this] { return store_.bayWidthFt(); }, [this](double v) { store_.setBayWidthFt(v); }},
+                    14, 28, 1)
+                 .tint(Color::mint())
+                 .tag("bayWidthSlider"),
+             text(steerLabel(store_.pullInSteerDeg()))
+                 .font(kSliderLabelFont)
+                 .foregroundColor(Color::cyan())
+                 .tag("steerLabel"),
+             slider({[this] { return store_.pullInSteerDeg(); },
+                     [this](double v) { store_.setPullInSteerDeg(v); }},
+                    -30, 30, 1)
+                 .tint(Color::cyan())
+                 .tag("steerSlider")},
+            10)
             .padding({.leading = 4, .trailing = 4});
     return vstack({std::move(buttons), std::move(sliders)}, 8)
         .padding(12)

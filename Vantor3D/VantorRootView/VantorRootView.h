@@ -15,7 +15,7 @@
 namespace vantor {
 
 class VantorRootView {
-public:
+  public:
     // `clock` gives key presses their time in seconds; by default a monotonic clock, so a wall
     // clock set back cannot hold every key in its debounce.
     explicit VantorRootView(VantorStore& store, std::function<double()> clock = {});
@@ -35,7 +35,7 @@ public:
     static platform::ui::View dockPill(const std::string& title, const std::string& icon, bool active,
                                        std::function<void()> action);
 
-private:
+  private:
     platform::ui::View topBar();
     platform::ui::View clearanceBadge();
     platform::ui::View bottomDock();

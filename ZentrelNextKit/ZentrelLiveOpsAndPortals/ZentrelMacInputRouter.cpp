@@ -22,9 +22,9 @@ constexpr std::array<std::pair<std::string_view, ZentrelShortcutAction>, 9> kKey
 constexpr double kTimeSlackSeconds = 1e-9;
 
 constexpr std::array<std::string_view, 9> kRawValues = {
-    "togglePrimaryPhysics", "resetCameraOrbit", "exportViralReel",
+    "togglePrimaryPhysics", "resetCameraOrbit",   "exportViralReel",
     "triggerVoiceDirector", "toggleTurntable360", "switchPreset1",
-    "switchPreset2",        "switchPreset3",    "switchPreset4",
+    "switchPreset2",        "switchPreset3",      "switchPreset4",
 };
 
 }  // namespace
@@ -74,8 +74,12 @@ std::optional<ZentrelShortcutAction> ZentrelMacInputRouter::handleKeyDown(std::s
     return std::nullopt;
 }
 
-void ZentrelMacInputRouter::handleKeyUp(std::string_view key) { activeKeys_.erase(lowercased(key)); }
+void ZentrelMacInputRouter::handleKeyUp(std::string_view key) {
+    activeKeys_.erase(lowercased(key));
+}
 
-void ZentrelMacInputRouter::flushOnFocusLoss() { activeKeys_.clear(); }
+void ZentrelMacInputRouter::flushOnFocusLoss() {
+    activeKeys_.clear();
+}
 
 }  // namespace zentrel

@@ -14,7 +14,7 @@
 namespace zentrel {
 
 class ZentrelMacInputRouter {
-public:
+  public:
     ZentrelMacInputRouter() = default;
 
     // `key` is what the press produced (UTF-8, may be empty or several characters); `now` is in
@@ -31,7 +31,7 @@ public:
     // Folds ASCII and Latin-1 upper-case letters to lower case; other characters pass unchanged.
     static std::string lowercased(std::string_view key);
 
-private:
+  private:
     std::set<std::string> activeKeys_;
     std::map<std::string, double, std::less<>> lastTriggerTime_;  // never pruned: a handful of keys
     double debounceSeconds_ = 0.14;

@@ -13,30 +13,57 @@
 
 namespace {
 
+// Runs `frame` once per iteration after a warm-up (fonts baked, shaders built, caches warm).
+template <class Frame>
+void measureFrames(benchmark::State& state, Frame&& frame) {
+    for (int i = 0; i < 30; ++i) frame();
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!frame()) {
+            state.SkipWithError("the window closed");
+            break;
+        }
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    if (ms.empty()) return;
+    std::sort(ms.begin(), ms.end());
+    auto at = [&](double p) {
+        return ms[std::min(ms.size() - 1, static_cast<std::size_t>(p * static_cast<double>(ms.size())))];
+    };
+    state.counters["median_ms"] = at(0.5);
+    state.counters["p99_ms"] = at(0.99);
+    state.counters["frames"] = static_cast<double>(ms.size());
+}
+
+// The whole application window: scene and interface.
 void BM_WindowFrame(benchmark::State& state) {
     vantor::VantorApp app;
     if (auto problem = app.open()) {
         state.SkipWithError(problem->c_str());
         return;
     }
-    for (int i = 0; i < 30; ++i) app.runFrame();  // fonts baked, caches warm
-    std::vector<double> ms;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        if (!app.runFrame()) {
-            state.SkipWithError("the window closed");
-            break;
-        }
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-    }
-    if (ms.empty()) return;
-    std::sort(ms.begin(), ms.end());
-    auto at = [&](double p) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(p * static_cast<double>(ms.size())))]; };
-    state.counters["median_ms"] = at(0.5);
-    state.counters["p99_ms"] = at(0.99);
-    state.counters["frames"] = static_cast<double>(ms.size());
+    measureFrames(state, [&] { return app.runFrame(); });
 }
 BENCHMARK(BM_WindowFrame)->Unit(benchmark::kMillisecond)->Iterations(600);
+
+// The interface alone over a plain background: what the panels, their blur and the text cost.
+void BM_InterfaceOnlyFrame(benchmark::State& state) {
+    vantor::VantorStore store;
+    vantor::VantorRootView root(store);
+    platform::ui::WindowOptions options;
+    options.title = "Vantor 3D";
+    options.width = 960;
+    options.height = 680;
+    platform::ui::SdlApplication window(options);
+    if (auto problem = window.open()) {
+        state.SkipWithError(problem->c_str());
+        return;
+    }
+    measureFrames(state, [&] { return window.runFrame([&] { return root.body(); }, nullptr); });
+}
+BENCHMARK(BM_InterfaceOnlyFrame)->Unit(benchmark::kMillisecond)->Iterations(600);
 
 }  // namespace
 

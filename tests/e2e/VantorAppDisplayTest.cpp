@@ -35,8 +35,10 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
     pid_t pid = fork();
     if (pid == 0) {
         for (const auto& e : env) {
-            if (e.find('=') == std::string::npos) unsetenv(e.c_str());
-            else putenv(const_cast<char*>(e.c_str()));
+            if (e.find('=') == std::string::npos)
+                unsetenv(e.c_str());
+            else
+                putenv(const_cast<char*>(e.c_str()));
         }
         if (!logFile.empty()) {
             FILE* f = std::fopen(logFile.c_str(), "w");
@@ -69,7 +71,8 @@ struct Output {
 };
 
 Output runCapturing(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-    const std::string log = (fs::temp_directory_path() / ("vantor-e2e-" + std::to_string(getpid()) + ".log")).string();
+    const std::string log =
+        (fs::temp_directory_path() / ("vantor-e2e-" + std::to_string(getpid()) + ".log")).string();
     int status = waitFor(spawn(args, env, log));
     std::ifstream in(log);
     std::stringstream ss;
@@ -104,13 +107,14 @@ std::optional<Image> readPpm(const std::string& path) {
 const char* const kDockTags[] = {"dock.Driver Door", "dock.Liftgate", "dock.Overhead", "dock.EV 48A"};
 
 class VantorAppDisplayTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         // Xvfb picks a free display itself and writes its number to the pipe.
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
-        xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x900x24", "-nolisten", "tcp"},
-                      {}, "/dev/null", fds[1]);
+        xvfb_ = spawn(
+            {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x900x24", "-nolisten", "tcp"},
+            {}, "/dev/null", fds[1]);
         close(fds[1]);
         std::string number;
         char c;
@@ -153,7 +157,8 @@ protected:
     }
 
     Image screenshot() {
-        const std::string path = (fs::temp_directory_path() / ("vantor3d-e2e-" + display_.substr(1) + ".ppm")).string();
+        const std::string path =
+            (fs::temp_directory_path() / ("vantor3d-e2e-" + display_.substr(1) + ".ppm")).string();
         Output o = x({"import", "-window", window_, "-depth", "8", "ppm:" + path});
         EXPECT_EQ(o.status, 0) << o.text;
         auto img = readPpm(path);
@@ -177,7 +182,8 @@ protected:
     }
 
     // Where the views with these tags lie in a window of this size.
-    static std::vector<platform::ui::Rect> layoutRects(const std::vector<std::string>& tags, int width, int height) {
+    static std::vector<platform::ui::Rect> layoutRects(const std::vector<std::string>& tags, int width,
+                                                       int height) {
         ImGui::CreateContext();
         std::vector<platform::ui::Rect> rects;
         {
@@ -199,7 +205,8 @@ protected:
     static std::vector<std::pair<int, int>> dockSamplePoints(int width, int height) {
         std::vector<std::pair<int, int>> points;
         for (const auto& r : layoutRects({kDockTags, kDockTags + 4}, width, height)) {
-            points.emplace_back(static_cast<int>(r.x + r.width * 0.18f), static_cast<int>(r.y + r.height / 2));
+            points.emplace_back(static_cast<int>(r.x + r.width * 0.18f),
+                                static_cast<int>(r.y + r.height / 2));
         }
         return points;
     }
@@ -225,7 +232,8 @@ protected:
             // Mint is about (102, 212, 207); the inactive fill is a faint white over the dark scene.
             const bool mint = isMint(c);
             const bool dim = c[0] < 110 && c[1] < 110 && c[2] < 110;
-            EXPECT_TRUE(mint || dim) << kDockTags[i] << " shows (" << c[0] << ", " << c[1] << ", " << c[2] << ")";
+            EXPECT_TRUE(mint || dim) << kDockTags[i] << " shows (" << c[0] << ", " << c[1] << ", " << c[2]
+                                     << ")";
             states[i] = mint;
         }
         return states;
@@ -250,7 +258,6 @@ protected:
 
 using States = std::array<bool, 4>;
 
-
 TEST_F(VantorAppDisplayTest, DockButtonsFollowTheKeys) {
     Image first = screenshot();
     EXPECT_GE(first.width, 960);
@@ -262,9 +269,9 @@ TEST_F(VantorAppDisplayTest, DockButtonsFollowTheKeys) {
         States expected;
     };
     const Step steps[] = {
-        {"1", {false, true, true, true}},     {"space", {false, false, true, true}},
-        {"2", {false, false, false, true}},   {"3", {false, false, false, false}},
-        {"1", {true, false, false, false}},   {"3", {true, false, false, true}},
+        {"1", {false, true, true, true}},   {"space", {false, false, true, true}},
+        {"2", {false, false, false, true}}, {"3", {false, false, false, false}},
+        {"1", {true, false, false, false}}, {"3", {true, false, false, true}},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.key);

@@ -30,11 +30,16 @@ constexpr double kFramePeriod = 1.0 / 60;
 std::string charactersForKey(const SDL_Keysym& k) {
     switch (k.sym) {
         case SDLK_RETURN:
-        case SDLK_KP_ENTER: return "\r";
-        case SDLK_TAB: return "\t";
-        case SDLK_ESCAPE: return "\x1b";
-        case SDLK_BACKSPACE: return "\x7f";
-        default: break;
+        case SDLK_KP_ENTER:
+            return "\r";
+        case SDLK_TAB:
+            return "\t";
+        case SDLK_ESCAPE:
+            return "\x1b";
+        case SDLK_BACKSPACE:
+            return "\x7f";
+        default:
+            break;
     }
     if (k.sym >= 32 && k.sym < 127) {
         char c = static_cast<char>(k.sym);
@@ -54,7 +59,9 @@ const View* findHosted(const View& v) {
 
 }  // namespace
 
-double FrameTimes::median() const { return percentile(50); }
+double FrameTimes::median() const {
+    return percentile(50);
+}
 
 double FrameTimes::percentile(double p) const {
     if (seconds.empty()) return 0;
@@ -84,7 +91,8 @@ struct SdlApplication::Impl {
     Clock::time_point start;
 };
 
-SdlApplication::SdlApplication(WindowOptions options) : options_(std::move(options)), impl_(std::make_unique<Impl>()) {}
+SdlApplication::SdlApplication(WindowOptions options)
+    : options_(std::move(options)), impl_(std::make_unique<Impl>()) {}
 
 SdlApplication::~SdlApplication() {
     impl_->blur.reset();
@@ -107,14 +115,16 @@ std::optional<std::string> SdlApplication::displayProblem() {
 
 std::optional<std::string> SdlApplication::open() {
     if (auto problem = displayProblem()) return problem;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::string("cannot open the display: ") + SDL_GetError();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return std::string("cannot open the display: ") + SDL_GetError();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-    const int w = std::max(options_.width, options_.minWidth), h = std::max(options_.height, options_.minHeight);
+    const int w = std::max(options_.width, options_.minWidth),
+              h = std::max(options_.height, options_.minHeight);
     window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) return std::string("cannot create the window: ") + SDL_GetError();
@@ -146,8 +156,10 @@ int SdlApplication::run(const std::function<View()>& body, HostedScene* scene) {
     while (runFrame(body, scene)) {
         nextFrame += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFramePeriod));
         const auto now = Clock::now();
-        if (nextFrame > now) std::this_thread::sleep_until(nextFrame);
-        else nextFrame = now;  // running late: do not try to catch up
+        if (nextFrame > now)
+            std::this_thread::sleep_until(nextFrame);
+        else
+            nextFrame = now;  // running late: do not try to catch up
     }
     return 0;
 }
@@ -176,23 +188,29 @@ bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* sc
     // press and release lands where it happened.
     while (!buttonChanged && SDL_PollEvent(&e)) {
         switch (e.type) {
-            case SDL_QUIT: quit_ = true; break;
+            case SDL_QUIT:
+                quit_ = true;
+                break;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) quit_ = true;
                 ImGui_ImplSDL2_ProcessEvent(&e);
                 break;
             case SDL_KEYDOWN:
                 flushKey();
-                pendingKey = KeyPress{charactersForKey(e.key.keysym), e.key.repeat ? KeyPressPhase::repeat : KeyPressPhase::down};
+                pendingKey = KeyPress{charactersForKey(e.key.keysym),
+                                      e.key.repeat ? KeyPressPhase::repeat : KeyPressPhase::down};
                 // Text events carry the real characters for printable keys.
-                if (!(e.key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) && e.key.keysym.sym >= 32 && e.key.keysym.sym < 127) {
+                if (!(e.key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) && e.key.keysym.sym >= 32 &&
+                    e.key.keysym.sym < 127) {
                     pendingKey->characters.clear();
                 }
                 break;
             case SDL_TEXTINPUT:
                 if (pendingKey && pendingKey->characters.empty()) pendingKey->characters = e.text.text;
                 break;
-            case SDL_KEYUP: flushKey(); break;
+            case SDL_KEYUP:
+                flushKey();
+                break;
             case SDL_MOUSEMOTION:
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
@@ -205,7 +223,9 @@ bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* sc
                 } else if (e.type != SDL_MOUSEWHEEL) {
                     p.x = static_cast<float>(e.button.x);
                     p.y = static_cast<float>(e.button.y);
-                    const int bit = e.button.button == SDL_BUTTON_LEFT ? 1 : e.button.button == SDL_BUTTON_RIGHT ? 2 : 4;
+                    const int bit = e.button.button == SDL_BUTTON_LEFT    ? 1
+                                    : e.button.button == SDL_BUTTON_RIGHT ? 2
+                                                                          : 4;
                     p.buttons = e.type == SDL_MOUSEBUTTONDOWN ? (p.buttons | bit) : (p.buttons & ~bit);
                     buttonChanged = true;
                 }
@@ -214,7 +234,8 @@ bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* sc
                 // even when it passes over a panel.
                 const bool overInterface =
                     (impl_->haveTree && interfaceCovers(tree, {p.x, p.y})) || ImGui::IsAnyItemActive();
-                if (e.type == SDL_MOUSEBUTTONDOWN && p.buttons == (p.buttons & -p.buttons)) p.sceneDrag = !overInterface;
+                if (e.type == SDL_MOUSEBUTTONDOWN && p.buttons == (p.buttons & -p.buttons))
+                    p.sceneDrag = !overInterface;
                 if (scene && (p.sceneDrag || (!overInterface && p.buttons == 0))) {
                     float wheel = e.type == SDL_MOUSEWHEEL ? static_cast<float>(e.wheel.y) : 0;
                     scene->pointer(p.x, p.y, p.buttons, wheel);
@@ -222,7 +243,8 @@ bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* sc
                 if (p.buttons == 0) p.sceneDrag = false;
                 break;
             }
-            default: break;
+            default:
+                break;
         }
     }
     flushKey();
@@ -248,11 +270,13 @@ bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* sc
 
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, dw, dh);
-    glClearColor(0.10f, 0.11f, 0.13f, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     if (scene) {
+        // The scene covers the whole window: no clear needed under it.
         const View* hostedView = findHosted(tree);
         scene->render(hostedView ? hostedView->layout.frame : bounds, dw, dh);
+    } else {
+        glClearColor(0.10f, 0.11f, 0.13f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
     }
     impl_->blur->capture(dw, dh);
     impl_->renderer->setBackdrop(Backdrop{impl_->blur->texture(), true});
@@ -277,7 +301,8 @@ bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* sc
     SDL_GL_SwapWindow(window_);
 
     frameTimes_.seconds.push_back(std::chrono::duration<double>(Clock::now() - frameStart).count());
-    if (options_.maxFrames > 0 && static_cast<long>(frameTimes_.seconds.size()) >= options_.maxFrames) quit_ = true;
+    if (options_.maxFrames > 0 && static_cast<long>(frameTimes_.seconds.size()) >= options_.maxFrames)
+        quit_ = true;
     return !quit_;
 }
 

@@ -23,7 +23,7 @@ namespace platform::ui {
 
 // The native 3D view hosted under the interface.
 class HostedScene {
-public:
+  public:
     virtual ~HostedScene() = default;
     // The renderer's per-frame callback with its time in seconds; posts main-queue work only.
     virtual void frameCallback(double rendererTime) = 0;
@@ -49,7 +49,7 @@ struct FrameTimes {
 };
 
 class SdlApplication {
-public:
+  public:
     explicit SdlApplication(WindowOptions options);
     ~SdlApplication();
     SdlApplication(const SdlApplication&) = delete;
@@ -71,7 +71,7 @@ public:
     SDL_Window* window() const { return window_; }
     const FrameTimes& frameTimes() const { return frameTimes_; }
 
-private:
+  private:
     struct Impl;
     WindowOptions options_;
     SDL_Window* window_ = nullptr;

@@ -36,6 +36,9 @@ class RedisCloudKeyValueStoreRedisTest : public ::testing::Test {
         }
     }
 
+    // Other tests share the server and run at the same time: only this test's keys count.
+    bool ours(const std::string& key) const { return key.starts_with(prefix); }
+
     RedisAddress address;
     std::string prefix;
 };
@@ -48,10 +51,22 @@ TEST_F(RedisCloudKeyValueStoreRedisTest, SaveOnOneStoreIsSeenAndReportedByAnothe
     bool readerHeard = false, writerHeard = false;
     const std::string toReader = prefix + "probe.reader", toWriter = prefix + "probe.writer";
     reader.addChangeObserver([&](const std::vector<std::string>& keys) {
-        for (const auto& k : keys) (k == toReader ? readerHeard = true : (readerKeys.push_back(k), true));
+        for (const auto& k : keys) {
+            if (k == toReader) {
+                readerHeard = true;
+            } else if (ours(k)) {
+                readerKeys.push_back(k);
+            }
+        }
     });
     writer.addChangeObserver([&](const std::vector<std::string>& keys) {
-        for (const auto& k : keys) (k == toWriter ? writerHeard = true : (writerKeys.push_back(k), true));
+        for (const auto& k : keys) {
+            if (k == toWriter) {
+                writerHeard = true;
+            } else if (ours(k)) {
+                writerKeys.push_back(k);
+            }
+        }
     });
     // Both must listen before the real write, or the writer could not recognise its own echo.
     waitUntilSubscribed(writer, queue, toReader, readerHeard);
@@ -82,7 +97,13 @@ TEST_F(RedisCloudKeyValueStoreRedisTest, EarlyOwnWriteDoesNotHideALaterExternalC
     bool probed = false;
     const std::string probe = prefix + "probe";
     early.addChangeObserver([&](const std::vector<std::string>& keys) {
-        for (const auto& k : keys) (k == probe ? probed = true : (earlyKeys.push_back(k), true));
+        for (const auto& k : keys) {
+            if (k == probe) {
+                probed = true;
+            } else if (ours(k)) {
+                earlyKeys.push_back(k);
+            }
+        }
     });
     waitUntilSubscribed(other, queue, probe, probed);
     ASSERT_TRUE(probed);

@@ -7,7 +7,7 @@
 namespace platform::ui::testing {
 
 class FixedMeasurer final : public TextMeasurer {
-public:
+  public:
     float textWidth(std::string_view text, const Font& font) override {
         float chars = 0;
         for (unsigned char c : text) chars += (c & 0xC0) != 0x80 ? 1 : 0;

@@ -14,13 +14,14 @@ namespace {
 
 // Pins a view to the window's top-left corner.
 View topLeft(View v) {
-    return zstack({std::move(v)}).frame(Frame{.maxWidth = kInfinity,
-                                    .maxHeight = kInfinity,
-                                    .alignment = {HorizontalAlignment::leading, VerticalAlignment::top}});
+    return zstack({std::move(v)})
+        .frame(Frame{.maxWidth = kInfinity,
+                     .maxHeight = kInfinity,
+                     .alignment = {HorizontalAlignment::leading, VerticalAlignment::top}});
 }
 
 class ImGuiViewRendererTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
@@ -61,7 +62,8 @@ protected:
 TEST_F(ImGuiViewRendererTest, AButtonActsOnceOnReleaseInsideIt) {
     int taps = 0;
     auto build = [&] {
-        return topLeft(button([&] { ++taps; }, text("Tap").padding(10).background(capsule().fill(Color::mint()))));
+        return topLeft(
+            button([&] { ++taps; }, text("Tap").padding(10).background(capsule().fill(Color::mint()))));
     };
     frame(build, {15, 15}, false);
     EXPECT_GT(drawnVertices, 0);

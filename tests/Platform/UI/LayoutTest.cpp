@@ -32,7 +32,11 @@ struct LayoutCase {
 // Text at size 10 is 6 points a character and 12 high.
 const LayoutCase kCases[] = {
     {"a spacer pushes the last child to the trailing edge",
-     [] { return hstack({text("ab").tag("a"), spacer(), text("cde").tag("b")}, 0).font(Font::system(10)).tag("row"); },
+     [] {
+         return hstack({text("ab").tag("a"), spacer(), text("cde").tag("b")}, 0)
+             .font(Font::system(10))
+             .tag("row");
+     },
      {0, 0, 200, 40},
      {{"row", {0, 14, 200, 12}}, {"a", {0, 14, 12, 12}}, {"b", {182, 14, 18, 12}}}},
     {"views with an infinite maximum width share the row equally",
@@ -46,17 +50,21 @@ const LayoutCase kCases[] = {
      {{"0", {0, 0, 100, 12}}, {"1", {110, 0, 100, 12}}, {"2", {220, 0, 100, 12}}}},
     {"padding per edge insets the content",
      [] {
-         return text("abcd").font(Font::system(10)).padding({.top = 1, .leading = 2, .bottom = 3, .trailing = 4}).tag("t");
+         return text("abcd")
+             .font(Font::system(10))
+             .padding({.top = 1, .leading = 2, .bottom = 3, .trailing = 4})
+             .tag("t");
      },
      {0, 0, 100, 100},
      {{"t", {35, 42, 30, 16}}}},
     {"a spacer in a vertical stack takes the remaining height",
      [] {
-         return vstack({text("top").tag("top"), spacer(), text("bottom").tag("bottom")}, 10, HorizontalAlignment::leading)
+         return vstack({text("top").tag("top"), spacer(), text("bottom").tag("bottom")}, 10,
+                       HorizontalAlignment::leading)
              .font(Font::system(10))
              .frame(Frame{.maxWidth = kInfinity,
-                           .maxHeight = kInfinity,
-                           .alignment = {HorizontalAlignment::leading, VerticalAlignment::top}})
+                          .maxHeight = kInfinity,
+                          .alignment = {HorizontalAlignment::leading, VerticalAlignment::top}})
              .tag("column");
      },
      {0, 0, 300, 500},
@@ -67,7 +75,11 @@ const LayoutCase kCases[] = {
      {{"t", {0, 0, 40, 30}}}},
     {"backgrounds cover the padded view",
      [] {
-         return text("ab").font(Font::system(10)).padding(5).background(capsule().fill(Color::mint()).tag("bg")).tag("t");
+         return text("ab")
+             .font(Font::system(10))
+             .padding(5)
+             .background(capsule().fill(Color::mint()).tag("bg"))
+             .tag("t");
      },
      {0, 0, 22, 22},
      {{"t", {0, 0, 22, 22}}, {"bg", {0, 0, 22, 22}}}},
@@ -81,7 +93,8 @@ const LayoutCase kCases[] = {
      {{"fill", {0, 0, 100, 50}}, {"corner", {88, 38, 12, 12}}}},
     {"a divider in a row is a vertical line of its frame's height",
      [] {
-         return hstack({text("a"), divider().frame(Frame{.height = 22}).tag("d"), text("b")}, 12).font(Font::system(10));
+         return hstack({text("a"), divider().frame(Frame{.height = 22}).tag("d"), text("b")}, 12)
+             .font(Font::system(10));
      },
      {0, 0, 37, 22},
      {{"d", {18, 0, 1, 22}}}},
@@ -112,7 +125,8 @@ TEST(LayoutTest, PlacesViews) {
 
 TEST(LayoutTest, TruncatesOneLineTextThatDoesNotFit) {
     FixedMeasurer measurer;
-    View root = hstack({text("a long status line").lineLimit(1).tag("t"), spacer(), text("btn")}, 10).font(Font::system(10));
+    View root = hstack({text("a long status line").lineLimit(1).tag("t"), spacer(), text("btn")}, 10)
+                    .font(Font::system(10));
     layoutTree(root, {0, 0, 100, 20}, measurer);
     const View* t = root.find("t");
     ASSERT_NE(t, nullptr);
@@ -131,13 +145,15 @@ TEST(LayoutTest, TruncatesOneLineTextThatDoesNotFit) {
 TEST(LayoutTest, TruncationKeepsWholeCharacters) {
     FixedMeasurer measurer;
     // Each of "°·é" is one character of two bytes.
-    EXPECT_EQ(truncateToWidth("\u00B0\u00B7\u00E9\u00B0\u00B7", 18, Font::system(10), measurer), "\u00B0\u00B7\u2026");
+    EXPECT_EQ(truncateToWidth("\u00B0\u00B7\u00E9\u00B0\u00B7", 18, Font::system(10), measurer),
+              "\u00B0\u00B7\u2026");
     EXPECT_EQ(truncateToWidth("abc", 2, Font::system(10), measurer), "\u2026");
 }
 
 TEST(LayoutTest, ResolvesInheritedStyle) {
     FixedMeasurer measurer;
-    View root = vstack({text("a").tag("plain"), text("b").foregroundColor(Color::mint()).font(Font::system(20)).tag("own")})
+    View root = vstack({text("a").tag("plain"),
+                        text("b").foregroundColor(Color::mint()).font(Font::system(20)).tag("own")})
                     .foregroundColor(Color::black())
                     .font(Font::system(12))
                     .opacity(0.5f)
@@ -163,9 +179,12 @@ TEST(LayoutTest, KeyPressesGoInnermostFirstUntilHandled) {
             return result;
         };
     };
-    View root = zstack({text("a").onKeyPress({KeyPressPhase::down}, handler("inner", KeyPressResult::ignored)),
-                        text("b").onKeyPress({KeyPressPhase::repeat}, handler("repeatOnly", KeyPressResult::handled))})
-                    .onKeyPress({KeyPressPhase::down, KeyPressPhase::repeat}, handler("outer", KeyPressResult::handled));
+    View root =
+        zstack(
+            {text("a").onKeyPress({KeyPressPhase::down}, handler("inner", KeyPressResult::ignored)),
+             text("b").onKeyPress({KeyPressPhase::repeat}, handler("repeatOnly", KeyPressResult::handled))})
+            .onKeyPress({KeyPressPhase::down, KeyPressPhase::repeat},
+                        handler("outer", KeyPressResult::handled));
 
     EXPECT_EQ(dispatchKeyPress(root, {"1", KeyPressPhase::down}), KeyPressResult::handled);
     EXPECT_EQ(seen, (std::vector<std::string>{"inner:1", "outer:1"}));
@@ -195,9 +214,7 @@ TEST(LayoutTest, TheInterfaceCoversItsControlsAndPanelsOnly) {
     FixedMeasurer measurer;
     Binding b{[] { return 0.0; }, [](double) {}};
     View root = vstack({text("label").padding(10).background(roundedRectangle(8).fill(Material::ultraThin)),
-                        spacer(),
-                        slider(b, 0, 1).frame(Frame{.width = 100}),
-                        text("bare")},
+                        spacer(), slider(b, 0, 1).frame(Frame{.width = 100}), text("bare")},
                        0, HorizontalAlignment::leading)
                     .frame(Frame{.maxWidth = kInfinity,
                                  .maxHeight = kInfinity,

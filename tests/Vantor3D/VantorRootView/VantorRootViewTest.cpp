@@ -16,7 +16,7 @@ namespace {
 using namespace platform::ui;
 
 class VantorRootViewTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ImGui::CreateContext();
         fonts = std::make_unique<ImGuiFontLibrary>(ImGui::GetIO().Fonts);
@@ -285,7 +285,8 @@ TEST_F(VantorRootViewTest, AHeldKeyTogglesOnceAndDebounceIsPerKey) {
     now += 0.05;
     dispatchKeyPress(tree, {"2", KeyPressPhase::down});
     now += 0.05;
-    EXPECT_EQ(dispatchKeyPress(tree, {"1", KeyPressPhase::down}), KeyPressResult::ignored);  // 0.10 s after the last 1
+    EXPECT_EQ(dispatchKeyPress(tree, {"1", KeyPressPhase::down}),
+              KeyPressResult::ignored);  // 0.10 s after the last 1
     EXPECT_TRUE(store.carDoorOpen());
     EXPECT_FALSE(store.garageDoorOpen());
 }
