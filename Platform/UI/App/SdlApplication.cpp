@@ -59,18 +59,6 @@ const View* findHosted(const View& v) {
 
 }  // namespace
 
-double FrameTimes::median() const {
-    return percentile(50);
-}
-
-double FrameTimes::percentile(double p) const {
-    if (seconds.empty()) return 0;
-    std::vector<double> sorted = seconds;
-    std::sort(sorted.begin(), sorted.end());
-    auto index = static_cast<std::size_t>(std::ceil(p / 100 * static_cast<double>(sorted.size())));
-    return sorted[std::clamp<std::size_t>(index, 1, sorted.size()) - 1];
-}
-
 // The pointer as the events so far describe it; buttons: 1 left, 2 right, 4 middle.
 struct Pointer {
     float x = 0, y = 0;
@@ -171,7 +159,6 @@ bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* sc
         impl_->start = Clock::now();
         impl_->started = true;
     }
-    const auto frameStart = Clock::now();
     View& tree = impl_->tree;
 
     // A key press may bring its text in a following event; hold it until then.
@@ -300,9 +287,6 @@ bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* sc
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     SDL_GL_SwapWindow(window_);
 
-    frameTimes_.seconds.push_back(std::chrono::duration<double>(Clock::now() - frameStart).count());
-    if (options_.maxFrames > 0 && static_cast<long>(frameTimes_.seconds.size()) >= options_.maxFrames)
-        quit_ = true;
     return !quit_;
 }
 

@@ -30,7 +30,8 @@ class HostedScene {
     // Draws into the bound window framebuffer; `viewport` is the hosted view's rectangle in
     // window points (y down), the drawable `pixelsWide` × `pixelsHigh`.
     virtual void render(Rect viewport, int pixelsWide, int pixelsHigh) = 0;
-    // Pointer events the interface did not take (orbit, pan, zoom). Coordinates in window points.
+    // Pointer events the interface did not take (orbit, pan, zoom): window points, buttons held
+    // as bits (1 left, 2 right, 4 middle), wheel steps (positive away from the user).
     virtual void pointer(float /*x*/, float /*y*/, int /*buttons*/, float /*wheel*/) {}
 };
 
@@ -38,14 +39,6 @@ struct WindowOptions {
     std::string title = "Window";
     int width = 1180, height = 760;
     int minWidth = 960, minHeight = 680;
-    // 0 runs until the window closes; tests and measurements stop after a number of frames.
-    long maxFrames = 0;
-};
-
-struct FrameTimes {
-    std::vector<double> seconds;  // per frame: events to swap, without the pacing sleep
-    double median() const;
-    double percentile(double p) const;
 };
 
 class SdlApplication {
@@ -69,7 +62,6 @@ class SdlApplication {
 
     void requestQuit() { quit_ = true; }
     SDL_Window* window() const { return window_; }
-    const FrameTimes& frameTimes() const { return frameTimes_; }
 
   private:
     struct Impl;
@@ -78,7 +70,6 @@ class SdlApplication {
     void* glContext_ = nullptr;
     std::unique_ptr<Impl> impl_;
     bool quit_ = false;
-    FrameTimes frameTimes_;
 };
 
 }  // namespace platform::ui
