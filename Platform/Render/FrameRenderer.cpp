@@ -862,6 +862,18 @@ void FrameRenderer::render(const RenderFrame& frame, int width, int height, unsi
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, targetFramebuffer);
     glBlitFramebuffer(0, 0, width, height, x, y, x + width, y + height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, targetFramebuffer);
+
+    // Leave the context as a window's interface drawing expects it: no depth test, no program,
+    // no sampler objects overriding texture parameters.
+    for (GLuint unit = 0; unit <= kShadowUnit; ++unit) {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glBindSampler(unit, 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glUseProgram(0);
+    glDisable(GL_DEPTH_TEST);
+    glViewport(x, y, width, height);
     d.evictUnused();
 }
 
