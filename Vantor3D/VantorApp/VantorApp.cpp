@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "Platform/Render/SceneViewRenderer.h"
 #include "Platform/Scene/Scene.h"
@@ -31,13 +32,22 @@ VantorStore& sharedStore() {
 // the window's GL context. Pointer drags outside the panels orbit (left) and pan (right or
 // middle), the wheel zooms.
 struct VantorApp::Scene final : platform::ui::HostedScene {
-    explicit Scene(VantorStore& store) : sceneView(store), renderer(view) { sceneView.makeSceneView(view); }
+    explicit Scene(VantorStore& store) : store(store), sceneView(store), renderer(view) {
+        sceneView.makeSceneView(view);
+        // The hosted view is updated when its input, the store, has changed since the last frame.
+        subscription = store.subscribe([this](std::string_view) { inputsChanged = true; });
+    }
+    ~Scene() override { store.unsubscribe(subscription); }
 
     bool initialize(std::string* error) { return renderer.initialize(error); }
 
     void frameCallback(double rendererTime) override { renderer.update(rendererTime); }
 
     void render(platform::ui::Rect, int pixelsWide, int pixelsHigh) override {
+        if (inputsChanged) {
+            inputsChanged = false;
+            sceneView.updateSceneView();
+        }
         renderer.draw(pixelsWide, pixelsHigh, 0);
         lastHeight = static_cast<float>(pixelsHigh);
     }
@@ -57,9 +67,12 @@ struct VantorApp::Scene final : platform::ui::HostedScene {
         lastY = y;
     }
 
+    VantorStore& store;
     VantorSceneView sceneView;
     platform::SceneView view;
     platform::SceneViewRenderer renderer;
+    platform::Observable::Token subscription = 0;
+    bool inputsChanged = false;
     bool dragging = false;
     int lastButtons = 0;
     float lastX = 0, lastY = 0, lastHeight = 680;
