@@ -15,6 +15,7 @@
 #include "Platform/Render/SceneViewRenderer.h"
 #include "Vantor3D/VantorSceneView/VantorSceneView.h"
 #include "Vantor3D/VantorStore/VantorStore.h"
+#include "ZentrelNextKit/MetalRealismKit/ZentrelSceneKitRealism.h"
 
 namespace vantor {
 namespace {
@@ -56,6 +57,12 @@ protected:
             platform::writePng(image, std::string(dir) + "/" + dumpName + ".png");
         }
         return image;
+    }
+
+    // Draws the scene as it stands, without a frame step.
+    platform::RgbaImage drawOnly() {
+        renderer_->draw(kWidth, kHeight, target_.framebuffer(kWidth, kHeight));
+        return target_.readPixels();
     }
 
     // Looks down on `target` from just under the ceiling lights.
@@ -133,6 +140,26 @@ TEST_F(SceneRenderGLTest, CableShowsWhenPluggedAndNotWhenHolstered) {
     const Rgb holstered = pixelAt(image, now);
     EXPECT_LT(holstered.g, plugged.g - 40) << "no cable where it hung: " << holstered.r << " " << holstered.g << " "
                                            << holstered.b;
+}
+
+TEST_F(SceneRenderGLTest, MicroDetailOnEveryPhysicallyBasedMaterialCompilesAndShows) {
+    const auto changedPixels = [](const platform::RgbaImage& a, const platform::RgbaImage& b) {
+        int changed = 0;
+        for (std::size_t i = 0; i < a.pixels.size(); i += 4) {
+            if (std::abs(int(a.pixels[i + 1]) - int(b.pixels[i + 1])) > 2) ++changed;
+        }
+        return changed;
+    };
+    runFrames(2, "micro_detail_off");
+    // Without a step in between, the pictures differ only by the detail.
+    const platform::RgbaImage plain = drawOnly();
+    EXPECT_EQ(changedPixels(plain, drawOnly()), 0) << "drawing is repeatable";
+    zentrel::ZentrelSceneKitRealism::enhanceHierarchy(*view_.scene->rootNode(), zentrel::WeatheringMaterialPreset::brushedTitanium,
+                                                     0.3f);
+    const platform::RgbaImage detailed = drawOnly();
+    EXPECT_EQ(renderer_->renderer().lastShaderError(), "") << "the fragment compiles as the helper writes it";
+    const int changed = changedPixels(plain, detailed);
+    EXPECT_GT(changed, 500) << "the detail scales colours by a few per cent: visible, not loud";
 }
 
 }  // namespace
