@@ -180,8 +180,9 @@ bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* sc
                 break;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) quit_ = true;
-                if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
-                    // Out of the window nothing is hovered.
+                if (e.window.event == SDL_WINDOWEVENT_LEAVE && impl_->pointer.buttons == 0) {
+                    // Out of the window nothing is hovered; a drag keeps its position from the
+                    // motion events that still come while a button is held.
                     impl_->pointer.x = impl_->pointer.y = -1e6f;
                 }
                 if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED &&
