@@ -180,6 +180,12 @@ bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* sc
                 break;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) quit_ = true;
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED &&
+                    (e.window.data1 < options_.minWidth || e.window.data2 < options_.minHeight)) {
+                    // Only a window manager honours the minimum-size hint; without one, undo the shrink.
+                    SDL_SetWindowSize(window_, std::max(e.window.data1, options_.minWidth),
+                                      std::max(e.window.data2, options_.minHeight));
+                }
                 ImGui_ImplSDL2_ProcessEvent(&e);
                 break;
             case SDL_KEYDOWN:
