@@ -336,6 +336,26 @@ TEST_F(VantorAppDisplayTest, PanelsShowTheSceneThroughTheirMaterial) {
     }
 }
 
+TEST_F(VantorAppDisplayTest, KeepsItsMinimumContentSize) {
+    x({"xdotool", "windowsize", window_, "700", "500"});
+    Image img;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        std::this_thread::sleep_for(200ms);
+        img = screenshot();
+        if (img.width >= 960 && img.height >= 680) break;
+    }
+    EXPECT_GE(img.width, 960);
+    EXPECT_GE(img.height, 680);
+    // Still inside the 1280 × 900 screen, which would crop a screenshot of a larger window.
+    x({"xdotool", "windowsize", window_, "1100", "760"});
+    for (int attempt = 0; attempt < 50 && img.width != 1100; ++attempt) {
+        std::this_thread::sleep_for(200ms);
+        img = screenshot();
+    }
+    EXPECT_EQ(img.width, 1100);  // larger sizes are the user's to choose
+    EXPECT_EQ(img.height, 760);
+}
+
 TEST(VantorAppNoDisplayTest, SaysSoInOneLineAndPointsAtHeadless) {
     Output o = runCapturing({VANTOR3D_PATH}, {"DISPLAY", "WAYLAND_DISPLAY"});
     EXPECT_NE(o.status, 0);

@@ -180,6 +180,17 @@ bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* sc
                 break;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) quit_ = true;
+                if (e.window.event == SDL_WINDOWEVENT_LEAVE && impl_->pointer.buttons == 0) {
+                    // Out of the window nothing is hovered; a drag keeps its position from the
+                    // motion events that still come while a button is held.
+                    impl_->pointer.x = impl_->pointer.y = -1e6f;
+                }
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED &&
+                    (e.window.data1 < options_.minWidth || e.window.data2 < options_.minHeight)) {
+                    // Only a window manager honours the minimum-size hint; without one, undo the shrink.
+                    SDL_SetWindowSize(window_, std::max(e.window.data1, options_.minWidth),
+                                      std::max(e.window.data2, options_.minHeight));
+                }
                 ImGui_ImplSDL2_ProcessEvent(&e);
                 break;
             case SDL_KEYDOWN:
