@@ -204,6 +204,8 @@ struct FrameRenderer::Impl {
 
     GLuint msaaFbo = 0, msaaColor = 0, msaaDepth = 0;
     int msaaWidth = 0, msaaHeight = 0, msaaSamples = 0;
+    GLuint resolveFbo = 0, resolveColor = 0;  // plain copy for resolves the target cannot take directly
+    int resolveWidth = 0, resolveHeight = 0;
 
     GLuint shadowFbo = 0, shadowTexture = 0;
     int shadowSize = 0;
@@ -246,7 +248,22 @@ struct FrameRenderer::Impl {
         glDeleteBuffers(1, &mesh.ibo);
     }
 
+    void ensureResolve(int width, int height) {
+        if (resolveFbo && resolveWidth == width && resolveHeight == height) return;
+        if (!resolveFbo) glGenFramebuffers(1, &resolveFbo);
+        if (!resolveColor) glGenRenderbuffers(1, &resolveColor);
+        glBindRenderbuffer(GL_RENDERBUFFER, resolveColor);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+        glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolveColor);
+        resolveWidth = width;
+        resolveHeight = height;
+    }
+
     void releaseMsaa() {
+        if (resolveFbo) glDeleteFramebuffers(1, &resolveFbo);
+        if (resolveColor) glDeleteRenderbuffers(1, &resolveColor);
+        resolveFbo = resolveColor = 0;
         if (msaaFbo) glDeleteFramebuffers(1, &msaaFbo);
         if (msaaColor) glDeleteRenderbuffers(1, &msaaColor);
         if (msaaDepth) glDeleteRenderbuffers(1, &msaaDepth);
@@ -858,7 +875,17 @@ void FrameRenderer::render(const RenderFrame& frame, int width, int height, unsi
     glBindVertexArray(0);
     glDisable(GL_CULL_FACE);
 
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, d.msaaFbo);
+    // A multisample resolve must keep its rectangle and (by some drivers' reading) its format: into
+    // a window's framebuffer or at an offset, resolve into a plain buffer of our own first.
+    GLuint source = d.msaaFbo;
+    if (d.msaaSamples > 1 && (targetFramebuffer == 0 || x != 0 || y != 0)) {
+        d.ensureResolve(width, height);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, d.msaaFbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d.resolveFbo);
+        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        source = d.resolveFbo;
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, targetFramebuffer);
     glBlitFramebuffer(0, 0, width, height, x, y, x + width, y + height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, targetFramebuffer);

@@ -1,5 +1,6 @@
 // Renders small scenes through Mesa's surfaceless EGL and checks coarse facts of the pixels.
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -291,6 +292,29 @@ TEST_F(FrameRendererGLTest, GeometryBuffersAreCachedUntilTheShapeChanges) {
     render();
     EXPECT_EQ(renderer_->renderer().stats().meshesBuilt, built + 1);
     EXPECT_EQ(built, 1) << "two nodes share one geometry's buffers";
+}
+
+TEST_F(FrameRendererGLTest, DrawsIntoARectangleOfALargerFramebuffer) {
+    // As a window places the scene view: the rest of the framebuffer is left alone.
+    addBox({10, 10, 0.1f}, {0, 0, 0}, material(LightingModel::constant, {0, 1, 0, 1}));
+    for (int samples : {4, 1}) {
+        SCOPED_TRACE(samples);
+        view_.antialiasingSamples = samples;
+        OffscreenTarget big;
+        const unsigned fbo = big.framebuffer(kWidth + 60, kHeight + 40);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glClearColor(1, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        renderer_->draw(kWidth, kHeight, fbo, 40, 10);  // lower-left corner, GL's y up
+        const RgbaImage image = big.readPixels();
+        const auto rgb = [&](int x, int y) { return at(image, x, y); };
+        EXPECT_EQ(rgb(20, 20).g, 0) << "left of the rectangle";
+        EXPECT_EQ(rgb(20, 20).r, 255);
+        EXPECT_EQ(rgb(100, image.height - 5).r, 255) << "below it (rows are top first)";
+        EXPECT_EQ(rgb(100, 5).r, 255) << "above it";
+        EXPECT_EQ(rgb(100, 80).g, 255) << "inside it";
+        EXPECT_EQ(rgb(100, 80).r, 0);
+    }
 }
 
 TEST_F(FrameRendererGLTest, HiddenSubtreesAreNotDrawn) {

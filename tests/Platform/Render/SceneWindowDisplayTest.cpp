@@ -1,0 +1,105 @@
+// The window output: an SDL2 OpenGL 3.3 core context on a private Xvfb server, the scene drawn
+// into the window's default framebuffer inside the rectangle a window gives it.
+
+#include <SDL2/SDL.h>
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "Platform/Render/SceneViewRenderer.h"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+class SceneWindowDisplayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const std::string fd = std::to_string(fds[1]);
+        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", nullptr};
+        ASSERT_EQ(posix_spawnp(&xvfb_, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ), 0)
+            << "Xvfb is needed (label display)";
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        window_ = SDL_CreateWindow("scene", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL);
+        ASSERT_NE(window_, nullptr) << SDL_GetError();
+        context_ = SDL_GL_CreateContext(window_);
+        ASSERT_NE(context_, nullptr) << SDL_GetError();
+    }
+
+    void TearDown() override {
+        if (context_) SDL_GL_DeleteContext(context_);
+        if (window_) SDL_DestroyWindow(window_);
+        SDL_Quit();
+        if (xvfb_ > 0) {
+            kill(xvfb_, SIGTERM);
+            waitpid(xvfb_, nullptr, 0);
+        }
+    }
+
+    static constexpr int kWidth = 320, kHeight = 240;
+    pid_t xvfb_ = 0;
+    SDL_Window* window_ = nullptr;
+    SDL_GLContext context_ = nullptr;
+};
+
+TEST_F(SceneWindowDisplayTest, DrawsIntoTheWindowsFramebufferWithinItsRectangle) {
+    SceneView view;
+    view.scene = Scene::make();
+    view.scene->background = {0, 0, 1, 1};
+    view.antialiasingSamples = 4;
+    auto camera = Node::make();
+    camera->camera = Camera::make();
+    camera->setPosition({0, 0, 3});
+    view.scene->rootNode()->addChild(camera);
+    view.pointOfView = camera;
+    auto box = Geometry::makeBox(1, 1, 0.1f);
+    auto m = Material::make();
+    m->lightingModel = LightingModel::constant;
+    m->diffuse.setColor({0, 1, 0, 1});
+    box->materials.push_back(m);
+    view.scene->rootNode()->addChild(Node::make(box));
+
+    SceneViewRenderer renderer(view);
+    std::string error;
+    ASSERT_TRUE(renderer.initialize(&error)) << error;
+    // The window clears itself, then the scene view fills the right half.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, kWidth, kHeight);
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    renderer.draw(kWidth / 2, kHeight, 0, kWidth / 2, 0);
+
+    const auto pixel = [](int x, int y) {
+        unsigned char p[4] = {};
+        glReadBuffer(GL_BACK);
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(pixel(kWidth / 4, kHeight / 2), (std::array<int, 3>{255, 0, 0})) << "the window's own half";
+    EXPECT_EQ(pixel(kWidth * 3 / 4, kHeight / 2), (std::array<int, 3>{0, 255, 0})) << "the box, centred in its half";
+    EXPECT_EQ(pixel(kWidth - 3, 3), (std::array<int, 3>{0, 0, 255})) << "the scene's background";
+    SDL_GL_SwapWindow(window_);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+}  // namespace
+}  // namespace platform
