@@ -68,6 +68,8 @@ bool EglOffscreenContext::makeCurrent() {
     return eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) == EGL_TRUE;
 }
 
+void EglOffscreenContext::releaseCurrent() { eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT); }
+
 std::string EglOffscreenContext::versionString() const {
     const auto* s = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     return s ? s : "";

@@ -18,7 +18,10 @@ public:
     EglOffscreenContext(const EglOffscreenContext&) = delete;
     EglOffscreenContext& operator=(const EglOffscreenContext&) = delete;
 
+    // Current on the calling thread; a context is current on one thread at a time, so a thread
+    // that created it for another one releases it first.
     bool makeCurrent();
+    void releaseCurrent();
     // "4.5 (Core Profile) Mesa 22.3.6" and "llvmpipe (LLVM 15.0.6, 256 bits)", for reports.
     std::string versionString() const;
     std::string rendererString() const;

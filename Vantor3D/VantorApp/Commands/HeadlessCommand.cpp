@@ -9,6 +9,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -81,16 +82,22 @@ int runHeadlessCommand(CommandArgs args) {
         }
     }
 
-    std::string error;
-    const auto context = platform::EglOffscreenContext::create(&error);
-    if (!context) {
-        std::fprintf(stderr, "vantor3d --headless: no offscreen OpenGL: %s\n", error.c_str());
-        return 1;
-    }
+    // Opening EGL (Mesa loading its driver) takes as long as building the garage: do both at once.
+    auto opening = std::async(std::launch::async, [] {
+        std::string why;
+        auto context = platform::EglOffscreenContext::create(&why);
+        if (context) context->releaseCurrent();
+        return std::make_pair(std::move(context), why);
+    });
     VantorStore store;
     VantorSceneView sceneView(store);
     platform::SceneView view;
     sceneView.makeSceneView(view);
+    auto [context, error] = opening.get();
+    if (!context || !context->makeCurrent()) {
+        std::fprintf(stderr, "vantor3d --headless: no offscreen OpenGL: %s\n", error.empty() ? "cannot use the context" : error.c_str());
+        return 1;
+    }
     platform::SceneViewRenderer renderer(view);
     if (!renderer.initialize(&error)) {
         std::fprintf(stderr, "vantor3d --headless: %s\n", error.c_str());
