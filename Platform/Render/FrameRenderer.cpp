@@ -13,6 +13,9 @@
 #include "Platform/Render/RenderMath.h"
 #include "Platform/Render/ShaderLibrary.h"
 
+// Sections: small helpers; cached GPU objects; the renderer's state with its caches (meshes,
+// textures, samplers, programs), framebuffers, lights and the shadow map, drawing; the public API.
+
 namespace platform {
 namespace {
 
@@ -270,6 +273,8 @@ struct FrameRenderer::Impl {
         msaaFbo = msaaColor = msaaDepth = 0;
     }
 
+    // [SECTION] Caches
+
     GpuMesh* meshFor(const RenderItem& item) {
         const Geometry* geometry = item.geometry.get();
         if (!geometry) return nullptr;
@@ -367,7 +372,8 @@ struct FrameRenderer::Impl {
         return sampler;
     }
 
-    static std::uint32_t featuresOf(const Material& m, bool vertexColors, bool shadowedFrame) {
+    // Meshes without colours carry white ones, so vertex colours need no variant of their own.
+    static std::uint32_t featuresOf(const Material& m, bool shadowedFrame) {
         const auto hasImage = [](const MaterialProperty& p) {
             const Image* image = p.image();
             return image && image->width > 0 && image->height > 0;
@@ -384,9 +390,6 @@ struct FrameRenderer::Impl {
             if (hasImage(m.normal)) f |= kNormalMap;
             if (shadowedFrame) f |= kShadowed;
         }
-        // Without colours the vertices carry white: one variant less to compile at start-up costs a
-        // multiply per fragment.
-        (void)vertexColors;
         return f;
     }
 
@@ -470,6 +473,8 @@ struct FrameRenderer::Impl {
         return &(programs[programKey] = p);
     }
 
+    // [SECTION] Framebuffers
+
     void ensureMsaa(int width, int height) {
         const int wanted = std::clamp(samples, 1, maxSamples);
         if (msaaFbo && msaaWidth == width && msaaHeight == height && msaaSamples == wanted) return;
@@ -512,6 +517,8 @@ struct FrameRenderer::Impl {
         glReadBuffer(GL_NONE);
         shadowSize = size;
     }
+
+    // [SECTION] Lights and the shadow map
 
     void collectLights(const RenderFrame& frame) {
         directionalCount = omniCount = 0;
@@ -675,6 +682,8 @@ struct FrameRenderer::Impl {
         glDisable(GL_POLYGON_OFFSET_FILL);
     }
 
+    // [SECTION] Drawing
+
     void setFrameUniforms(Program& p) {
         if (p.frameUniformsSet == frameIndex) return;
         p.frameUniformsSet = frameIndex;
@@ -766,6 +775,8 @@ struct FrameRenderer::Impl {
     }
 };
 
+// [SECTION] Public API
+
 FrameRenderer::FrameRenderer() : impl_(std::make_unique<Impl>()) {}
 FrameRenderer::~FrameRenderer() = default;
 
@@ -837,7 +848,7 @@ void FrameRenderer::render(const RenderFrame& frame, int width, int height, unsi
         const std::string& modifier = Impl::surfaceModifierOf(material);
         // Early depth writes would survive a discard, so a modifier that may discard tests late.
         const bool mayDiscard = modifier.find("discard") != std::string::npos;
-        const std::uint32_t features = Impl::featuresOf(material, mesh->hasColors, d.shadowed) | d.shadowTapFeature |
+        const std::uint32_t features = Impl::featuresOf(material, d.shadowed) | d.shadowTapFeature |
                                        (mayDiscard ? 0u : d.earlyDepthFeature);
         Program* program = d.programFor(features, modifier);
         if (!program) continue;
