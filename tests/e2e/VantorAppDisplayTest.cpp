@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -241,6 +242,15 @@ class VantorAppDisplayTest : public ::testing::Test {
 
     // Frames can be slow on a loaded machine: looks again until the dock shows `expected` or
     // ten seconds pass, and returns what it saw last.
+    // The same patience for any one fact of a screenshot.
+    bool soon(const std::function<bool(const Image&)>& holds) {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            if (holds(screenshot())) return true;
+            std::this_thread::sleep_for(200ms);
+        }
+        return false;
+    }
+
     std::array<bool, 4> dockSoon(const std::array<bool, 4>& expected) {
         std::array<bool, 4> seen{};
         for (int attempt = 0; attempt < 50; ++attempt) {
@@ -310,7 +320,7 @@ TEST_F(VantorAppDisplayTest, ClicksPressTheButtonsTheyLandOn) {
     click(overhead.x + overhead.width / 2, overhead.y + overhead.height / 2);
     click(coop.x + coop.width / 2, coop.y + coop.height / 2);
     EXPECT_EQ(dockSoon(States{true, true, false, true}), (States{true, true, false, true}));
-    EXPECT_TRUE(coopIsMint(screenshot()));
+    EXPECT_TRUE(soon(coopIsMint));
 
     // Between the panels the pointer reaches no control.
     click(img.width / 2.0f, img.height / 2.0f);
