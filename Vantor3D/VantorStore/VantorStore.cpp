@@ -35,41 +35,38 @@ int VantorStore::sideDoorClearanceInches() const {
     return static_cast<int>(std::max(clearance, 8LL));
 }
 
-void VantorStore::toggleCarDoor() {
-    toggleNotifying(carDoorOpen_, property::carDoorOpen);
-    if (carDoorOpen_) {
-        carDoorSpring_.targetAngleRad = carDoorSpring_.maxOpenRad;
-        notify(property::carDoorSpring);
+bool VantorStore::toggleDoor(bool& open, zentrel::HydraulicDoorSpring& spring, std::string_view openProperty,
+                             std::string_view springProperty, zentrel::SoundFab3FoleyCue cue,
+                             zentrel::ZentrelHapticSignature haptic) {
+    toggleNotifying(open, openProperty);
+    // Closing needs nothing here: the next step drives the target from the flag.
+    if (open) {
+        spring.targetAngleRad = spring.maxOpenRad;
+        notify(springProperty);
     }
-    zentrel::ZentrelSoundFab3Foley::shared().play(zentrel::SoundFab3FoleyCue::softCloseLatch,
-                                                  zentrel::ZentrelHapticSignature::heavyLatch);
-    setStatusBanner(carDoorOpen_
-                        ? "Driver Door Open · " + std::to_string(sideDoorClearanceInches()) + "\" Side Buffer"
-                        : "Driver Door Closed");
+    zentrel::ZentrelSoundFab3Foley::shared().play(cue, haptic);
+    return open;
+}
+
+void VantorStore::toggleCarDoor() {
+    const bool open = toggleDoor(carDoorOpen_, carDoorSpring_, property::carDoorOpen, property::carDoorSpring,
+                                 zentrel::SoundFab3FoleyCue::softCloseLatch, zentrel::ZentrelHapticSignature::heavyLatch);
+    setStatusBanner(open ? "Driver Door Open · " + std::to_string(sideDoorClearanceInches()) + "\" Side Buffer"
+                         : "Driver Door Closed");
 }
 
 void VantorStore::toggleLiftgate() {
-    toggleNotifying(liftgateOpen_, property::liftgateOpen);
-    if (liftgateOpen_) {
-        liftgateSpring_.targetAngleRad = liftgateSpring_.maxOpenRad;
-        notify(property::liftgateSpring);
-    }
-    zentrel::ZentrelSoundFab3Foley::shared().play(zentrel::SoundFab3FoleyCue::hydraulicDoor,
-                                                  zentrel::ZentrelHapticSignature::heavyLatch);
-    setStatusBanner(liftgateOpen_
-                        ? "Power Liftgate Raised · " + std::to_string(liftgateHeadroomInches()) + "\" Track Margin"
-                        : "Power Liftgate Closed");
+    const bool open = toggleDoor(liftgateOpen_, liftgateSpring_, property::liftgateOpen, property::liftgateSpring,
+                                 zentrel::SoundFab3FoleyCue::hydraulicDoor, zentrel::ZentrelHapticSignature::heavyLatch);
+    setStatusBanner(open ? "Power Liftgate Raised · " + std::to_string(liftgateHeadroomInches()) + "\" Track Margin"
+                         : "Power Liftgate Closed");
 }
 
 void VantorStore::toggleGarageDoor() {
-    toggleNotifying(garageDoorOpen_, property::garageDoorOpen);
-    if (garageDoorOpen_) {
-        garageDoorSpring_.targetAngleRad = garageDoorSpring_.maxOpenRad;
-        notify(property::garageDoorSpring);
-    }
-    zentrel::ZentrelSoundFab3Foley::shared().play(zentrel::SoundFab3FoleyCue::hydraulicDoor,
-                                                  zentrel::ZentrelHapticSignature::rumbleImpact);
-    setStatusBanner(garageDoorOpen_ ? "Overhead Sectional Door Raised" : "Overhead Sectional Door Closed");
+    const bool open =
+        toggleDoor(garageDoorOpen_, garageDoorSpring_, property::garageDoorOpen, property::garageDoorSpring,
+                   zentrel::SoundFab3FoleyCue::hydraulicDoor, zentrel::ZentrelHapticSignature::rumbleImpact);
+    setStatusBanner(open ? "Overhead Sectional Door Raised" : "Overhead Sectional Door Closed");
 }
 
 void VantorStore::toggleEVCharger() {

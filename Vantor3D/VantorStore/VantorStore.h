@@ -15,6 +15,8 @@
 #include "ZentrelNextKit/OfflineVoiceDirector/ZentrelVoiceIntentParser.h"
 #include "ZentrelNextKit/UGCBlueprintCodecAndGI/Zentrel3DBlueprint.h"
 #include "ZentrelNextKit/ZeroServerNetSync/ZentrelZeroServerSession.h"
+#include "ZentrelNextKit/ZentrelSoundFab3Foley/SoundFab3FoleyCue.h"
+#include "ZentrelNextKit/ZentrelSoundFab3Foley/ZentrelHapticSignature.h"
 
 namespace vantor {
 
@@ -105,6 +107,12 @@ public:
     void step(float dt);
 
 private:
+    // The shape every door command shares: flip the flag, aim an opening door's spring at its open
+    // angle, play the cue. Returns the new flag.
+    bool toggleDoor(bool& open, zentrel::HydraulicDoorSpring& spring, std::string_view openProperty,
+                    std::string_view springProperty, zentrel::SoundFab3FoleyCue cue,
+                    zentrel::ZentrelHapticSignature haptic);
+
     double bayWidthFt_ = 22.0;
     double bayDepthFt_ = 22.0;
     GarageBayLayout layout_ = GarageBayLayout::twoCarEV;
