@@ -174,6 +174,27 @@ struct CasterState {
     std::uint64_t version;
     Float4x4 world;
     Float2 lo, hi;  // bounds in the light's clip space (x, y)
+    bool moving = false;  // drawn in the shadow map only, not in the still map
+    int stillFrames = 0;  // frames since it last moved
+};
+
+// A caster that has stopped for this many frames goes back into the still map.
+constexpr int kSettledFrames = 8;
+
+// A rectangle in the light's clip space (x, y).
+struct LightRect {
+    Float2 lo{1e30f, 1e30f}, hi{-1e30f, -1e30f};
+    void add(const CasterState& c) {
+        lo = {std::min(lo.x, c.lo.x), std::min(lo.y, c.lo.y)};
+        hi = {std::max(hi.x, c.hi.x), std::max(hi.y, c.hi.y)};
+    }
+    bool empty() const { return lo.x > hi.x; }
+    bool touches(const CasterState& c) const { return !(c.hi.x < lo.x || c.lo.x > hi.x || c.hi.y < lo.y || c.lo.y > hi.y); }
+};
+
+struct CasterDraw {
+    const RenderItem* item;
+    GpuMesh* mesh;
 };
 
 struct DrawEntry {
@@ -212,6 +233,12 @@ struct FrameRenderer::Impl {
 
     GLuint shadowFbo = 0, shadowTexture = 0;
     int shadowSize = 0;
+    // The casters that have not moved since the last full draw, kept apart so that a patch under a
+    // moving caster is a copy plus the moving casters instead of a redraw of the floor and walls.
+    GLuint stillFbo = 0, stillTexture = 0;
+    bool stillValid = false;
+    bool hasCopyImage = false;
+    std::vector<CasterDraw> casterDraws;
 
     // Per-frame light state.
     int directionalCount = 0, omniCount = 0;
@@ -243,6 +270,8 @@ struct FrameRenderer::Impl {
         releaseMsaa();
         if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
         if (shadowTexture) glDeleteTextures(1, &shadowTexture);
+        if (stillFbo) glDeleteFramebuffers(1, &stillFbo);
+        if (stillTexture) glDeleteTextures(1, &stillTexture);
     }
 
     static void releaseMesh(GpuMesh& mesh) {
@@ -499,10 +528,9 @@ struct FrameRenderer::Impl {
         msaaSamples = wanted;
     }
 
-    void ensureShadowMap(int size) {
-        if (shadowFbo && shadowSize == size) return;
-        if (!shadowTexture) glGenTextures(1, &shadowTexture);
-        glBindTexture(GL_TEXTURE_2D, shadowTexture);
+    static void makeDepthTarget(GLuint& fbo, GLuint& texture, int size) {
+        if (!texture) glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -510,12 +538,56 @@ struct FrameRenderer::Impl {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-        if (!shadowFbo) glGenFramebuffers(1, &shadowFbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture, 0);
+        if (!fbo) glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, texture, 0);
         glDrawBuffer(GL_NONE);
         glReadBuffer(GL_NONE);
+    }
+
+    void ensureShadowMap(int size) {
+        if (shadowFbo && shadowSize == size) return;
+        makeDepthTarget(shadowFbo, shadowTexture, size);
+        if (stillFbo) makeDepthTarget(stillFbo, stillTexture, size);
+        stillValid = false;
         shadowSize = size;
+    }
+
+    // A texel-exact copy of a rectangle between two depth maps of the same size. A blit of depth
+    // goes through a fragment shader on Mesa's software rasteriser; an image copy is a memcpy.
+    void copyDepth(GLuint from, GLuint fromFbo, GLuint to, GLuint toFbo, int x0, int y0, int x1, int y1) const {
+        if (hasCopyImage) {
+            glCopyImageSubData(from, GL_TEXTURE_2D, 0, x0, y0, 0, to, GL_TEXTURE_2D, 0, x0, y0, 0, x1 - x0, y1 - y0, 1);
+            return;
+        }
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fromFbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, toFbo);
+        glBlitFramebuffer(x0, y0, x1, y1, x0, y0, x1, y1, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    }
+
+    // Texels of the map under a light-space rectangle, with two texels of margin for the
+    // rasteriser's rounding; false when it misses the map.
+    bool texelRect(const LightRect& r, int size, int out[4]) const {
+        const auto texel = [size](float ndc) { return (ndc * 0.5f + 0.5f) * static_cast<float>(size); };
+        out[0] = std::clamp(static_cast<int>(std::floor(texel(r.lo.x))) - 2, 0, size);
+        out[1] = std::clamp(static_cast<int>(std::floor(texel(r.lo.y))) - 2, 0, size);
+        out[2] = std::clamp(static_cast<int>(std::ceil(texel(r.hi.x))) + 2, 0, size);
+        out[3] = std::clamp(static_cast<int>(std::ceil(texel(r.hi.y))) + 2, 0, size);
+        return out[2] > out[0] && out[3] > out[1];
+    }
+
+    // Draws the casters that touch `area` (everything when it is null) and pass `wanted`.
+    template <typename Wanted>
+    void drawCasters(const LightRect* area, const Float4x4& lightVP, Wanted wanted) {
+        for (std::size_t i = 0; i < casterDraws.size(); ++i) {
+            const CasterState& c = drawnCasters[i];
+            if (!wanted(c) || (area && !area->touches(c))) continue;
+            setMatrix(depthMVP, lightVP * c.world);  // where the map has it
+            glBindVertexArray(casterDraws[i].mesh->vao);
+            glDrawElements(GL_TRIANGLES, casterDraws[i].mesh->indexCount, GL_UNSIGNED_INT, nullptr);
+            ++stats.drawCalls;
+            ++stats.shadowDraws;
+        }
     }
 
     // [SECTION] Lights and the shadow map
@@ -609,77 +681,102 @@ struct FrameRenderer::Impl {
         // What each caster looked like when the map was drawn. When the light and the set of casters
         // are the same, only the texels under casters that moved are redrawn (usually the cable).
         casterStates.clear();
+        casterDraws.clear();
         for (const RenderItem& item : frame.items) {
             if (!item.castsShadow) continue;
             GpuMesh* mesh = meshFor(item);
             if (!mesh) continue;
-            CasterState c{item.geometry.get(), item.geometry->version(), item.world, {}};
+            CasterState c{item.geometry.get(), item.geometry->version(), item.world, {}, {}};
             const Bounds b = transformBounds(mesh->bounds, lightVP * item.world);
             c.lo = {b.lo.x, b.lo.y};
             c.hi = {b.hi.x, b.hi.y};
             casterStates.push_back(c);
+            casterDraws.push_back({&item, mesh});
         }
         bool full = !shadowFbo || shadowSize != size || !(lightVP == shadowLightVP) ||
                     casterStates.size() != drawnCasters.size();
-        Float2 dirtyLo{1e30f, 1e30f}, dirtyHi{-1e30f, -1e30f};
-        const auto grow = [&](const CasterState& c) {
-            dirtyLo = {std::min(dirtyLo.x, c.lo.x), std::min(dirtyLo.y, c.lo.y)};
-            dirtyHi = {std::max(dirtyHi.x, c.hi.x), std::max(dirtyHi.y, c.hi.y)};
-        };
+        LightRect dirty, stillDirty;
         for (std::size_t i = 0; !full && i < casterStates.size(); ++i) {
             CasterState& now = casterStates[i];
             const CasterState& then = drawnCasters[i];
             if (now.geometry != then.geometry) {
                 full = true;
             } else if (now.version != then.version || movedVisibly(now.world, then.world)) {
-                grow(now);
-                grow(then);
+                dirty.add(now);
+                dirty.add(then);
+                // Leaving the still map: it must lose this caster where it was.
+                if (!then.moving) stillDirty.add(then);
+                now.moving = true;
             } else {
                 now = then;  // a settling spring's last 0.1 mm is not worth a redraw, and must not add up
+                ++now.stillFrames;
             }
         }
         std::swap(drawnCasters, casterStates);
         shadowLightVP = lightVP;
-        if (!full && dirtyLo.x > dirtyHi.x) return;
+        const auto settled = [](const CasterState& c) { return c.moving && c.stillFrames == kSettledFrames; };
+        if (!full && stillValid && std::any_of(drawnCasters.begin(), drawnCasters.end(), settled)) {
+            // Adding to a depth map needs no clear: the nearer depth wins whatever the order.
+            glBindFramebuffer(GL_FRAMEBUFFER, stillFbo);
+            glViewport(0, 0, size, size);
+            glDepthMask(GL_TRUE);
+            glDisable(GL_CULL_FACE);
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glPolygonOffset(1.5f, 3.0f);
+            glUseProgram(depthProgram);
+            drawCasters(nullptr, lightVP, settled);
+            glDisable(GL_POLYGON_OFFSET_FILL);
+            for (CasterState& c : drawnCasters) {
+                if (settled(c)) c.moving = false;
+            }
+        }
+        if (!full && dirty.empty()) return;
         ensureShadowMap(size);
 
-        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
-        glViewport(0, 0, size, size);
         glDepthMask(GL_TRUE);
-        if (!full) {
-            // Clip space to texels, two texels of margin for the rasteriser's rounding.
-            const auto texel = [size](float ndc) { return (ndc * 0.5f + 0.5f) * static_cast<float>(size); };
-            const int x0 = std::clamp(static_cast<int>(std::floor(texel(dirtyLo.x))) - 2, 0, size);
-            const int y0 = std::clamp(static_cast<int>(std::floor(texel(dirtyLo.y))) - 2, 0, size);
-            const int x1 = std::clamp(static_cast<int>(std::ceil(texel(dirtyHi.x))) + 2, 0, size);
-            const int y1 = std::clamp(static_cast<int>(std::ceil(texel(dirtyHi.y))) + 2, 0, size);
-            if (x1 <= x0 || y1 <= y0) return;
-            glEnable(GL_SCISSOR_TEST);
-            glScissor(x0, y0, x1 - x0, y1 - y0);
-        }
-        glClear(GL_DEPTH_BUFFER_BIT);
         glDisable(GL_CULL_FACE);
-        glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(1.5f, 3.0f);
         glUseProgram(depthProgram);
-        std::size_t casterIndex = 0;
-        for (const RenderItem& item : frame.items) {
-            if (!item.castsShadow) continue;
-            GpuMesh* mesh = meshFor(item);
-            if (!mesh) continue;
-            const CasterState& c = drawnCasters[casterIndex++];
-            // A patch only needs the casters that reach into it.
-            if (!full && (c.hi.x < dirtyLo.x || c.lo.x > dirtyHi.x || c.hi.y < dirtyLo.y || c.lo.y > dirtyHi.y)) continue;
-            setMatrix(depthMVP, lightVP * item.world);
-            glBindVertexArray(mesh->vao);
-            glDrawElements(GL_TRIANGLES, mesh->indexCount, GL_UNSIGNED_INT, nullptr);
-            ++stats.drawCalls;
-            ++stats.shadowDraws;
+        if (full) {
+            for (CasterState& c : drawnCasters) c.moving = false;
+            glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+            glViewport(0, 0, size, size);
+            glClear(GL_DEPTH_BUFFER_BIT);
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            drawCasters(nullptr, lightVP, [](const CasterState&) { return true; });
+            glDisable(GL_POLYGON_OFFSET_FILL);
+            stillValid = false;  // the map itself is the still map until something moves
+            ++stats.shadowMapsDrawn;
+            return;
         }
+        int rect[4];
+        if (!texelRect(dirty, size, rect)) return;
+        if (!stillValid) {
+            // Nothing had moved since the full draw, so the map is the still map.
+            if (!stillFbo) makeDepthTarget(stillFbo, stillTexture, size);
+            copyDepth(shadowTexture, shadowFbo, stillTexture, stillFbo, 0, 0, size, size);
+            stillValid = true;
+        }
+        glViewport(0, 0, size, size);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        const auto still = [](const CasterState& c) { return !c.moving; };
+        if (int r[4]; !stillDirty.empty() && texelRect(stillDirty, size, r)) {
+            glBindFramebuffer(GL_FRAMEBUFFER, stillFbo);
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(r[0], r[1], r[2] - r[0], r[3] - r[1]);
+            glClear(GL_DEPTH_BUFFER_BIT);
+            drawCasters(&stillDirty, lightVP, still);
+            glDisable(GL_SCISSOR_TEST);
+        }
+        // A copy of the still casters under the patch, then the moving casters on top.
+        copyDepth(stillTexture, stillFbo, shadowTexture, shadowFbo, rect[0], rect[1], rect[2], rect[3]);
+        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(rect[0], rect[1], rect[2] - rect[0], rect[3] - rect[1]);
+        drawCasters(&dirty, lightVP, [](const CasterState& c) { return c.moving; });
         glDisable(GL_SCISSOR_TEST);
-        if (full) ++stats.shadowMapsDrawn;
-        else ++stats.shadowMapsPatched;
         glDisable(GL_POLYGON_OFFSET_FILL);
+        ++stats.shadowMapsPatched;
     }
 
     // [SECTION] Drawing
@@ -795,6 +892,7 @@ bool FrameRenderer::initialize(std::string* error) {
     }
     d.depthMVP = glGetUniformLocation(d.depthProgram, "u_lightMVP");
     if (epoxy_has_gl_extension("GL_ARB_shader_image_load_store")) d.earlyDepthFeature = kEarlyDepthTest;
+    d.hasCopyImage = epoxy_gl_version() >= 43 || epoxy_has_gl_extension("GL_ARB_copy_image");
     GLint maxSamples = 1;
     glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
     d.maxSamples = std::max(maxSamples, 1);

@@ -188,6 +188,48 @@ TEST_F(FrameRendererGLTest, DirectionalLightCastsASoftShadow) {
     EXPECT_GT(unshadowed.g, shadowed.g + 40);
 }
 
+// The map is patched under casters that move; the result must match a map drawn from scratch,
+// with no trace where they were and nothing lost of the casters that stayed.
+TEST_F(FrameRendererGLTest, ShadowPatchedUnderMovingCastersMatchesAFreshDraw) {
+    camera_->setPosition({0, 5, 4});
+    camera_->look({0, 0, 0});
+    addBox({6, 0.1f, 6}, {0, -0.05f, 0}, material(LightingModel::physicallyBased, {0.8f, 0.8f, 0.8f, 1}));
+    NodePtr still = addBox({0.6f, 0.6f, 0.6f}, {0.6f, 0.3f, 0}, material(LightingModel::physicallyBased, {0.8f, 0.2f, 0.2f, 1}));
+    NodePtr mover = addBox({0.5f, 0.2f, 0.5f}, {-1.5f, 1.2f, 0.2f}, material(LightingModel::physicallyBased, {0.2f, 0.8f, 0.2f, 1}));
+    NodePtr sun = addLight(LightType::directional, 300, {1, 10, 0.5f}, {0, 0, 0});
+    sun->light->castsShadow = true;
+    sun->light->shadowRadius = 2;
+    addLight(LightType::ambient, 150, {}, {});
+    render();
+    const FrameRenderer::Stats& stats = renderer_->renderer().stats();
+    const int drawn = stats.shadowMapsDrawn;
+    // Across the still block's shadow and back, then the still block moves too.
+    for (float x : {-1.0f, -0.4f, 0.2f, 0.8f, 1.4f, 0.5f}) {
+        mover->setPosition({x, 1.2f, 0.2f});
+        render();
+    }
+    still->setPosition({0.4f, 0.3f, -0.3f});
+    render();
+    mover->setPosition({-0.2f, 1.2f, 0.1f});
+    const RgbaImage patched = render();
+    EXPECT_EQ(stats.shadowMapsDrawn, drawn) << "the light's frustum and the casters stayed, so only patches";
+    EXPECT_GE(stats.shadowMapsPatched, 8);
+
+    SceneViewRenderer fresh(view_);
+    std::string error;
+    ASSERT_TRUE(fresh.initialize(&error)) << error;
+    fresh.update(SceneViewRenderer::clockSeconds());
+    fresh.draw(kWidth, kHeight, target_.framebuffer(kWidth, kHeight));
+    const RgbaImage drawnFresh = target_.readPixels();
+    int differing = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const Rgb a = at(patched, x, y), b = at(drawnFresh, x, y);
+            if (a.r != b.r || a.g != b.g || a.b != b.b) ++differing;
+        }
+    EXPECT_EQ(differing, 0);
+}
+
 TEST_F(FrameRendererGLTest, EmissionGlowsWithoutLightsAndScalesWithIntensity) {
     auto m = material(LightingModel::physicallyBased, {0, 0, 0, 1});
     m->emission.setColor({0.04f, 0.72f, 0.5f, 1});
