@@ -33,10 +33,10 @@ std::uint64_t field(std::uint64_t word, int offset, int width) {
 
 // The 360 frequencies of a v2 header: LSB-first prefix codes that must end in the last byte.
 bool decodeFrequencies(std::span<const std::uint8_t> bytes, std::uint16_t* freq) {
-    static constexpr std::array<std::uint8_t, 32> kLength = {
-        2, 3, 2, 5, 2, 3, 2, 8, 2, 3, 2, 5, 2, 3, 2, 14, 2, 3, 2, 5, 2, 3, 2, 8, 2, 3, 2, 5, 2, 3, 2, 14};
-    static constexpr std::array<std::uint8_t, 32> kValue = {
-        0, 2, 1, 4, 0, 3, 1, 0, 0, 2, 1, 5, 0, 3, 1, 0, 0, 2, 1, 6, 0, 3, 1, 0, 0, 2, 1, 7, 0, 3, 1, 0};
+    static constexpr std::array<std::uint8_t, 32> kLength = {2, 3, 2, 5, 2, 3, 2, 8, 2, 3, 2, 5, 2, 3, 2, 14,
+                                                             2, 3, 2, 5, 2, 3, 2, 8, 2, 3, 2, 5, 2, 3, 2, 14};
+    static constexpr std::array<std::uint8_t, 32> kValue = {0, 2, 1, 4, 0, 3, 1, 0, 0, 2, 1, 5, 0, 3, 1, 0,
+                                                            0, 2, 1, 6, 0, 3, 1, 0, 0, 2, 1, 7, 0, 3, 1, 0};
     std::uint32_t acc = 0;
     int accBits = 0;
     std::size_t next = 0;
@@ -165,17 +165,18 @@ bool buildTable(const std::uint16_t* freq, int symbols, int logStates, bool used
 
 bool buildValueTable(const std::uint16_t* freq, int symbols, int logStates, bool used,
                      const std::uint8_t* extraBits, const std::uint32_t* valueBase, ValueEntry* table) {
-    return buildTable(freq, symbols, logStates, used, [&](std::uint32_t state, int s, int bits, std::uint32_t base) {
-        table[state] = ValueEntry{static_cast<std::uint8_t>(bits + extraBits[s]), extraBits[s],
-                                  static_cast<std::uint16_t>(base), valueBase[s]};
-    });
+    return buildTable(
+        freq, symbols, logStates, used, [&](std::uint32_t state, int s, int bits, std::uint32_t base) {
+            table[state] = ValueEntry{static_cast<std::uint8_t>(bits + extraBits[s]), extraBits[s],
+                                      static_cast<std::uint16_t>(base), valueBase[s]};
+        });
 }
 
 // [SECTION] Backward bit stream
 
 // Reads a payload from its last byte toward its first; never touches bytes outside it.
 class BackwardBitReader {
-public:
+  public:
     // bits: -8..0, the count of valid bits in the last byte minus 8 (0 when it is full).
     bool init(const std::uint8_t* begin, const std::uint8_t* end, int bits) {
         begin_ = begin;
@@ -212,7 +213,7 @@ public:
         return true;
     }
 
-private:
+  private:
     const std::uint8_t* begin_ = nullptr;
     const std::uint8_t* next_ = nullptr;
     std::uint64_t acc_ = 0;
@@ -222,7 +223,7 @@ private:
 // [SECTION] Stream decoder
 
 class StreamDecoder {
-public:
+  public:
     StreamDecoder(std::span<const std::uint8_t> in, std::size_t limit) : in_(in), limit_(limit) {}
 
     DecodeStatus run(std::vector<std::uint8_t>& out, std::size_t& trailing) {
@@ -234,28 +235,28 @@ public:
             std::size_t used = 0;
             DecodeStatus status;
             switch (magic) {
-            case kMagicEndOfStream:
-                trailing = in_.size() - pos - 4;
-                return DecodeStatus::ok;
-            case kMagicRaw:
-                status = decodeRaw(block, out, used);
-                break;
-            case kMagicLzvn:
-                status = decodeLzvn(block, out, used);
-                break;
-            case kMagicLzfseV1:
-            case kMagicLzfseV2:
-                status = decodeLzfse(magic, block, out, used);
-                break;
-            default:
-                return DecodeStatus::corrupt;
+                case kMagicEndOfStream:
+                    trailing = in_.size() - pos - 4;
+                    return DecodeStatus::ok;
+                case kMagicRaw:
+                    status = decodeRaw(block, out, used);
+                    break;
+                case kMagicLzvn:
+                    status = decodeLzvn(block, out, used);
+                    break;
+                case kMagicLzfseV1:
+                case kMagicLzfseV2:
+                    status = decodeLzfse(magic, block, out, used);
+                    break;
+                default:
+                    return DecodeStatus::corrupt;
             }
             if (status != DecodeStatus::ok) return status;
             pos += used;
         }
     }
 
-private:
+  private:
     // Makes room for a block's declared output, within the caller's limit.
     DecodeStatus grow(std::vector<std::uint8_t>& out, std::uint64_t rawBytes) {
         if (rawBytes > limit_ - out.size()) return DecodeStatus::outputTooLarge;
@@ -263,7 +264,8 @@ private:
         return DecodeStatus::ok;
     }
 
-    DecodeStatus decodeRaw(std::span<const std::uint8_t> block, std::vector<std::uint8_t>& out, std::size_t& used) {
+    DecodeStatus decodeRaw(std::span<const std::uint8_t> block, std::vector<std::uint8_t>& out,
+                           std::size_t& used) {
         if (block.size() < 8) return DecodeStatus::truncated;
         const std::uint32_t rawBytes = load32(block.data() + 4);
         if (block.size() - 8 < rawBytes) return DecodeStatus::truncated;
@@ -274,7 +276,8 @@ private:
         return DecodeStatus::ok;
     }
 
-    DecodeStatus decodeLzvn(std::span<const std::uint8_t> block, std::vector<std::uint8_t>& out, std::size_t& used) {
+    DecodeStatus decodeLzvn(std::span<const std::uint8_t> block, std::vector<std::uint8_t>& out,
+                            std::size_t& used) {
         if (block.size() < 12) return DecodeStatus::truncated;
         const std::uint32_t rawBytes = load32(block.data() + 4);
         const std::uint32_t payloadBytes = load32(block.data() + 8);
@@ -301,18 +304,19 @@ private:
 
         const std::uint16_t* freq = h.freq.data();
         const bool hasLiterals = h.literalCount != 0, hasMatches = h.matchCount != 0;
-        if (!buildTable(freq + kLSymbols + kMSymbols + kDSymbols, kLiteralSymbols, kLiteralStateBits, hasLiterals,
+        if (!buildTable(freq + kLSymbols + kMSymbols + kDSymbols, kLiteralSymbols, kLiteralStateBits,
+                        hasLiterals,
                         [&](std::uint32_t state, int s, int bits, std::uint32_t base) {
-                            literalTable_[state] = LiteralEntry{static_cast<std::uint8_t>(bits),
-                                                                static_cast<std::uint8_t>(s),
-                                                                static_cast<std::uint16_t>(base)};
+                            literalTable_[state] =
+                                LiteralEntry{static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(s),
+                                             static_cast<std::uint16_t>(base)};
                         }) ||
             !buildValueTable(freq, kLSymbols, kLStateBits, hasMatches, kLExtraBits.data(), kLBase.data(),
                              lTable_.data()) ||
             !buildValueTable(freq + kLSymbols, kMSymbols, kMStateBits, hasMatches, kMExtraBits.data(),
                              kMBase.data(), mTable_.data()) ||
-            !buildValueTable(freq + kLSymbols + kMSymbols, kDSymbols, kDStateBits, hasMatches, kDExtraBits.data(),
-                             kDBase.data(), dTable_.data()))
+            !buildValueTable(freq + kLSymbols + kMSymbols, kDSymbols, kDStateBits, hasMatches,
+                             kDExtraBits.data(), kDBase.data(), dTable_.data()))
             return DecodeStatus::corrupt;
 
         const std::uint8_t* literalPayload = block.data() + payloadStart;
@@ -366,7 +370,8 @@ private:
         for (std::uint32_t i = 0; i < h.matchCount; ++i) {
             bits.refill();
             std::uint32_t l, m, d;
-            if (!decodeValue(bits, lTable_.data(), lState, l) || !decodeValue(bits, mTable_.data(), mState, m) ||
+            if (!decodeValue(bits, lTable_.data(), lState, l) ||
+                !decodeValue(bits, mTable_.data(), mState, m) ||
                 !decodeValue(bits, dTable_.data(), dState, d))
                 return false;
             if (d != 0) distance = d;
@@ -409,14 +414,14 @@ DecodeResult decode(std::span<const std::uint8_t> stream, std::size_t outputLimi
 
 const char* describe(DecodeStatus status) {
     switch (status) {
-    case DecodeStatus::ok:
-        return "valid LZFSE stream";
-    case DecodeStatus::truncated:
-        return "truncated LZFSE stream";
-    case DecodeStatus::corrupt:
-        return "corrupt LZFSE stream";
-    case DecodeStatus::outputTooLarge:
-        return "LZFSE stream decodes to more than the allowed size";
+        case DecodeStatus::ok:
+            return "valid LZFSE stream";
+        case DecodeStatus::truncated:
+            return "truncated LZFSE stream";
+        case DecodeStatus::corrupt:
+            return "corrupt LZFSE stream";
+        case DecodeStatus::outputTooLarge:
+            return "LZFSE stream decodes to more than the allowed size";
     }
     return "corrupt LZFSE stream";
 }

@@ -27,7 +27,7 @@ void append64(std::vector<std::uint8_t>& out, std::uint64_t v) {
 
 // Appends bits LSB-first; the decoder reads them back from the end.
 class BitWriter {
-public:
+  public:
     explicit BitWriter(std::vector<std::uint8_t>& out) : out_(out) {}
     // value < 2^n, n <= 32.
     void put(std::uint32_t value, int n) {
@@ -57,7 +57,7 @@ public:
         return bits;
     }
 
-private:
+  private:
     std::vector<std::uint8_t>& out_;
     std::uint64_t acc_ = 0;
     int count_ = 0;
@@ -131,8 +131,12 @@ inline void fseEncode(BitWriter& bits, std::uint32_t& state, const FseEncoderEnt
     state = static_cast<std::uint32_t>((full ? e.delta0 : e.delta1) + (x >> n));
 }
 
-int lSymbol(std::uint32_t l) { return l < 16 ? static_cast<int>(l) : l < 20 ? 16 : l < 28 ? 17 : l < 60 ? 18 : 19; }
-int mSymbol(std::uint32_t m) { return m < 16 ? static_cast<int>(m) : m < 24 ? 16 : m < 56 ? 17 : m < 312 ? 18 : 19; }
+int lSymbol(std::uint32_t l) {
+    return l < 16 ? static_cast<int>(l) : l < 20 ? 16 : l < 28 ? 17 : l < 60 ? 18 : 19;
+}
+int mSymbol(std::uint32_t m) {
+    return m < 16 ? static_cast<int>(m) : m < 24 ? 16 : m < 56 ? 17 : m < 312 ? 18 : 19;
+}
 // Distance symbols come in groups of four with g extra bits each; group g starts at 4 (2^g - 1).
 int dSymbol(std::uint32_t d) {
     const int g = std::bit_width(d / 4 + 1) - 1;
@@ -168,7 +172,7 @@ struct Triple {
 
 // Collects the literals and triples of one block and writes it as a v2 block.
 class BlockWriter {
-public:
+  public:
     std::vector<std::uint8_t> literals;
     std::vector<Triple> triples;
 
@@ -259,13 +263,13 @@ public:
         const int lmdTail = lmdBits.finish();
 
         const std::uint64_t headerBytes = kV2HeaderFixedBytes + tables.size();
-        const std::uint64_t w0 = std::uint64_t{literals.size()} | (std::uint64_t{literalPayload.size()} << 20) |
-                                 (std::uint64_t{triples.size()} << 40) |
-                                 (static_cast<std::uint64_t>(literalTail + 7) << 60);
-        const std::uint64_t w1 = std::uint64_t{literalState[0]} | (std::uint64_t{literalState[1]} << 10) |
-                                 (std::uint64_t{literalState[2]} << 20) | (std::uint64_t{literalState[3]} << 30) |
-                                 (std::uint64_t{lmdPayload.size()} << 40) |
-                                 (static_cast<std::uint64_t>(lmdTail + 7) << 60);
+        const std::uint64_t w0 =
+            std::uint64_t{literals.size()} | (std::uint64_t{literalPayload.size()} << 20) |
+            (std::uint64_t{triples.size()} << 40) | (static_cast<std::uint64_t>(literalTail + 7) << 60);
+        const std::uint64_t w1 =
+            std::uint64_t{literalState[0]} | (std::uint64_t{literalState[1]} << 10) |
+            (std::uint64_t{literalState[2]} << 20) | (std::uint64_t{literalState[3]} << 30) |
+            (std::uint64_t{lmdPayload.size()} << 40) | (static_cast<std::uint64_t>(lmdTail + 7) << 60);
         const std::uint64_t w2 = headerBytes | (std::uint64_t{lState} << 32) | (std::uint64_t{mState} << 42) |
                                  (std::uint64_t{dState} << 52);
         append32(out, kMagicLzfseV2);
@@ -304,7 +308,7 @@ struct Match {
 };
 
 class LzfseEncoder {
-public:
+  public:
     LzfseEncoder(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out)
         : src_(in.data()), n_(in.size()), out_(out) {}
 
@@ -315,7 +319,8 @@ public:
         for (std::size_t pos = 0; pos + 8 < n_; ++pos) {
             const std::uint32_t x = load32(src_ + pos);
             Bucket& bucket = table_[(x * 2654435761u) >> (32 - kHashBits)];
-            const Bucket updated = {HashEntry{static_cast<std::int32_t>(pos), x}, bucket[0], bucket[1], bucket[2]};
+            const Bucket updated = {HashEntry{static_cast<std::int32_t>(pos), x}, bucket[0], bucket[1],
+                                    bucket[2]};
             if (pos >= litStart_) step(pos, x, bucket, pending);
             bucket = updated;
         }
@@ -324,7 +329,7 @@ public:
         block_.write(out_);
     }
 
-private:
+  private:
     void step(std::size_t pos, std::uint32_t x, const Bucket& bucket, Match& pending) {
         Match best;
         const std::size_t limit = n_ - pos - 8;
@@ -410,7 +415,8 @@ private:
             l = 0;
             m -= kMaxMValue;
         }
-        if (ok && (l > 0 || m > 0)) ok = block_.push(lit, static_cast<std::uint32_t>(l), static_cast<std::uint32_t>(m), dist);
+        if (ok && (l > 0 || m > 0))
+            ok = block_.push(lit, static_cast<std::uint32_t>(l), static_cast<std::uint32_t>(m), dist);
         if (!ok) {
             block_.literals.resize(literals0);
             block_.triples.resize(triples0);

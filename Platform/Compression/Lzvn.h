@@ -12,8 +12,8 @@ namespace platform::lzfse::detail {
 // earlier output, which matches may reach into. out must hold at least start + rawBytes bytes.
 // True only if the payload ends with its end-of-stream opcode exactly at payload.end() and
 // produced exactly rawBytes bytes.
-bool decodeLzvnPayload(std::span<const std::uint8_t> payload, std::uint8_t* out,
-                       std::size_t start, std::size_t rawBytes);
+bool decodeLzvnPayload(std::span<const std::uint8_t> payload, std::uint8_t* out, std::size_t start,
+                       std::size_t rawBytes);
 
 // The LZVN payload for input, end-of-stream opcode included, as the reference encoder writes
 // it. input must hold at least 8 bytes.

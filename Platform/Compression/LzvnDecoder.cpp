@@ -54,8 +54,8 @@ constexpr std::array<Op, 256> kOps = makeOpTable();
 
 }  // namespace
 
-bool decodeLzvnPayload(std::span<const std::uint8_t> payload, std::uint8_t* out,
-                       std::size_t start, std::size_t rawBytes) {
+bool decodeLzvnPayload(std::span<const std::uint8_t> payload, std::uint8_t* out, std::size_t start,
+                       std::size_t rawBytes) {
     const std::uint8_t* p = payload.data();
     const std::uint8_t* const end = p + payload.size();
     std::uint8_t* o = out + start;
@@ -70,68 +70,67 @@ bool decodeLzvnPayload(std::span<const std::uint8_t> payload, std::uint8_t* out,
         std::size_t match = 0;
         std::size_t distance = previousDistance;
         switch (kOps[op]) {
-        case Op::smallDistance:
-            if (avail < 2) return false;
-            literals = op >> 6;
-            match = ((op >> 3) & 7) + 3;
-            distance = (static_cast<std::size_t>(op & 7) << 8) | p[1];
-            previousDistance = distance;
-            p += 2;
-            break;
-        case Op::mediumDistance: {
-            if (avail < 3) return false;
-            const std::uint16_t w = load16(p + 1);
-            literals = (op >> 3) & 3;
-            match = ((static_cast<std::size_t>(op & 7) << 2) | (w & 3)) + 3;
-            distance = w >> 2;
-            previousDistance = distance;
-            p += 3;
-            break;
-        }
-        case Op::largeDistance:
-            if (avail < 3) return false;
-            literals = op >> 6;
-            match = ((op >> 3) & 7) + 3;
-            distance = load16(p + 1);
-            previousDistance = distance;
-            p += 3;
-            break;
-        case Op::previousDistance:
-            literals = op >> 6;
-            match = ((op >> 3) & 7) + 3;
-            p += 1;
-            break;
-        case Op::smallMatch:
-            match = op & 15;
-            p += 1;
-            break;
-        case Op::largeMatch:
-            if (avail < 2) return false;
-            match = p[1] + 16u;
-            p += 2;
-            break;
-        case Op::smallLiteral:
-            literals = op & 15;
-            p += 1;
-            break;
-        case Op::largeLiteral:
-            if (avail < 2) return false;
-            literals = p[1] + 16u;
-            p += 2;
-            break;
-        case Op::nop:
-            p += 1;
-            continue;
-        case Op::endOfStream:
-            // Exactly the last 8 bytes, after exactly the declared output.
-            return avail == 8 && o == oEnd;
-        case Op::undefined:
-            return false;
+            case Op::smallDistance:
+                if (avail < 2) return false;
+                literals = op >> 6;
+                match = ((op >> 3) & 7) + 3;
+                distance = (static_cast<std::size_t>(op & 7) << 8) | p[1];
+                previousDistance = distance;
+                p += 2;
+                break;
+            case Op::mediumDistance: {
+                if (avail < 3) return false;
+                const std::uint16_t w = load16(p + 1);
+                literals = (op >> 3) & 3;
+                match = ((static_cast<std::size_t>(op & 7) << 2) | (w & 3)) + 3;
+                distance = w >> 2;
+                previousDistance = distance;
+                p += 3;
+                break;
+            }
+            case Op::largeDistance:
+                if (avail < 3) return false;
+                literals = op >> 6;
+                match = ((op >> 3) & 7) + 3;
+                distance = load16(p + 1);
+                previousDistance = distance;
+                p += 3;
+                break;
+            case Op::previousDistance:
+                literals = op >> 6;
+                match = ((op >> 3) & 7) + 3;
+                p += 1;
+                break;
+            case Op::smallMatch:
+                match = op & 15;
+                p += 1;
+                break;
+            case Op::largeMatch:
+                if (avail < 2) return false;
+                match = p[1] + 16u;
+                p += 2;
+                break;
+            case Op::smallLiteral:
+                literals = op & 15;
+                p += 1;
+                break;
+            case Op::largeLiteral:
+                if (avail < 2) return false;
+                literals = p[1] + 16u;
+                p += 2;
+                break;
+            case Op::nop:
+                p += 1;
+                continue;
+            case Op::endOfStream:
+                // Exactly the last 8 bytes, after exactly the declared output.
+                return avail == 8 && o == oEnd;
+            case Op::undefined:
+                return false;
         }
 
         if (literals != 0) {
-            if (literals > static_cast<std::size_t>(end - p) ||
-                literals > static_cast<std::size_t>(oEnd - o))
+            if (literals > static_cast<std::size_t>(end - p) || literals > static_cast<std::size_t>(oEnd - o))
                 return false;
             std::memcpy(o, p, literals);
             o += literals;

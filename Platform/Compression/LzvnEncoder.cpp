@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kHashBits = 14;
 constexpr std::size_t kMaxDistance = 65535;
-constexpr std::size_t kSmallDistanceLimit = 1536;   // below: sml_d
+constexpr std::size_t kSmallDistanceLimit = 1536;    // below: sml_d
 constexpr std::size_t kMediumDistanceLimit = 16384;  // below: med_d
 constexpr std::size_t kMaxLargeCount = 271;
 constexpr std::size_t kLiteralFlushDistance = 400;
@@ -37,7 +37,7 @@ int equalLowBytes(std::uint32_t a, std::uint32_t b) {
 }
 
 class LzvnEncoder {
-public:
+  public:
     explicit LzvnEncoder(std::span<const std::uint8_t> in) : src_(in.data()), n_(in.size()) {}
 
     std::vector<std::uint8_t> run() {
@@ -50,7 +50,8 @@ public:
             const std::uint32_t v = load32(src_ + cur);
             const std::uint32_t h = (((v & 0xFFFFFF) * 4161u) >> 12) & ((1u << kHashBits) - 1);
             Bucket& bucket = table_[h];
-            const Bucket updated = {HashEntry{static_cast<std::int32_t>(cur), v}, bucket[0], bucket[1], bucket[2]};
+            const Bucket updated = {HashEntry{static_cast<std::int32_t>(cur), v}, bucket[0], bucket[1],
+                                    bucket[2]};
             if (cur >= litStart_) step(cur, v, bucket, pending);
             bucket = updated;
         }
@@ -62,7 +63,7 @@ public:
         return std::move(out_);
     }
 
-private:
+  private:
     void step(std::size_t cur, std::uint32_t v, const Bucket& bucket, Match& pending) {
         Match best;
         for (const HashEntry& e : bucket) {
@@ -121,7 +122,8 @@ private:
                 if (more < 4) break;
             }
         }
-        while (m.begin > litStart_ && m.begin - distance > 0 && src_[m.begin - 1] == src_[m.begin - 1 - distance])
+        while (m.begin > litStart_ && m.begin - distance > 0 &&
+               src_[m.begin - 1] == src_[m.begin - 1 - distance])
             --m.begin;
         return m;
     }

@@ -28,7 +28,8 @@ struct Deflater {
         }
         release();
         zs = z_stream{};
-        if (deflateInit2(&zs, wanted, Z_DEFLATED, kRawWindowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) return nullptr;
+        if (deflateInit2(&zs, wanted, Z_DEFLATED, kRawWindowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            return nullptr;
         ready = true;
         level = wanted;
         return &zs;
@@ -63,7 +64,8 @@ thread_local Deflater deflater;
 thread_local Inflater inflater;
 }  // namespace
 
-std::size_t rawDeflateEncodeBuffer(std::span<std::uint8_t> dst, std::span<const std::uint8_t> src, int level) {
+std::size_t rawDeflateEncodeBuffer(std::span<std::uint8_t> dst, std::span<const std::uint8_t> src,
+                                   int level) {
     if (dst.empty()) return 0;
     z_stream* stream = deflater.get(level);
     if (!stream) return 0;

@@ -29,10 +29,12 @@ void MainQueue::postAfter(double seconds, Task task) {
     }
     // Clamp absurd delays so the time point cannot overflow.
     const double capped = std::min(seconds, 1.0e9);
-    const auto due = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(capped));
+    const auto due =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(capped));
     std::lock_guard lock(mutex_);
     delayed_.push_back(Delayed{due, nextOrder_++, std::move(task)});
-    std::push_heap(delayed_.begin(), delayed_.end(), [](const Delayed& a, const Delayed& b) { return laterThan(a, b); });
+    std::push_heap(delayed_.begin(), delayed_.end(),
+                   [](const Delayed& a, const Delayed& b) { return laterThan(a, b); });
 }
 
 std::size_t MainQueue::drain(Clock::time_point now) {

@@ -12,7 +12,7 @@
 namespace platform {
 
 class MainQueue {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
     using Task = std::function<void()>;
 
@@ -38,7 +38,7 @@ public:
     std::optional<Clock::time_point> nextDeadline() const;
     bool empty() const;
 
-private:
+  private:
     struct Delayed {
         Clock::time_point due;
         std::uint64_t order;

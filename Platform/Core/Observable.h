@@ -13,7 +13,7 @@
 namespace platform {
 
 class Observable {
-public:
+  public:
     using Subscriber = std::function<void(std::string_view property)>;
     using Token = std::uint64_t;
 
@@ -30,7 +30,7 @@ public:
         std::erase_if(subscribers_, [token](const Entry& e) { return e.token == token; });
     }
 
-protected:
+  protected:
     ~Observable() = default;
 
     void notify(std::string_view property) const {
@@ -57,7 +57,7 @@ protected:
         notify(property);
     }
 
-private:
+  private:
     struct Entry {
         Token token;
         Subscriber callback;

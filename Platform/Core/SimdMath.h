@@ -16,23 +16,56 @@ struct Float3 {
     float x = 0, y = 0, z = 0;
     friend bool operator==(const Float3&, const Float3&) = default;
 
-    constexpr Float3& operator+=(Float3 o) { x += o.x; y += o.y; z += o.z; return *this; }
-    constexpr Float3& operator-=(Float3 o) { x -= o.x; y -= o.y; z -= o.z; return *this; }
-    constexpr Float3& operator*=(float s) { x *= s; y *= s; z *= s; return *this; }
+    constexpr Float3& operator+=(Float3 o) {
+        x += o.x;
+        y += o.y;
+        z += o.z;
+        return *this;
+    }
+    constexpr Float3& operator-=(Float3 o) {
+        x -= o.x;
+        y -= o.y;
+        z -= o.z;
+        return *this;
+    }
+    constexpr Float3& operator*=(float s) {
+        x *= s;
+        y *= s;
+        z *= s;
+        return *this;
+    }
 };
 
-constexpr Float3 operator+(Float3 a, Float3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-constexpr Float3 operator-(Float3 a, Float3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-constexpr Float3 operator-(Float3 a) { return {-a.x, -a.y, -a.z}; }
-constexpr Float3 operator*(Float3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-constexpr Float3 operator*(float s, Float3 a) { return {a.x * s, a.y * s, a.z * s}; }
-constexpr Float3 operator/(Float3 a, float s) { return {a.x / s, a.y / s, a.z / s}; }
-constexpr float dot(Float3 a, Float3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+constexpr Float3 operator+(Float3 a, Float3 b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+constexpr Float3 operator-(Float3 a, Float3 b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+constexpr Float3 operator-(Float3 a) {
+    return {-a.x, -a.y, -a.z};
+}
+constexpr Float3 operator*(Float3 a, float s) {
+    return {a.x * s, a.y * s, a.z * s};
+}
+constexpr Float3 operator*(float s, Float3 a) {
+    return {a.x * s, a.y * s, a.z * s};
+}
+constexpr Float3 operator/(Float3 a, float s) {
+    return {a.x / s, a.y / s, a.z / s};
+}
+constexpr float dot(Float3 a, Float3 b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 constexpr Float3 cross(Float3 a, Float3 b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-inline float length(Float3 a) { return std::sqrt(dot(a, a)); }
-inline float distance(Float3 a, Float3 b) { return length(a - b); }
+inline float length(Float3 a) {
+    return std::sqrt(dot(a, a));
+}
+inline float distance(Float3 a, Float3 b) {
+    return length(a - b);
+}
 // Zero stays zero rather than turning into NaN.
 inline Float3 normalize(Float3 a) {
     const float len = length(a);
@@ -45,7 +78,8 @@ struct Float4 {
 };
 
 struct Float4x4 {
-    std::array<Float4, 4> columns{Float4{1, 0, 0, 0}, Float4{0, 1, 0, 0}, Float4{0, 0, 1, 0}, Float4{0, 0, 0, 1}};
+    std::array<Float4, 4> columns{Float4{1, 0, 0, 0}, Float4{0, 1, 0, 0}, Float4{0, 0, 1, 0},
+                                  Float4{0, 0, 0, 1}};
     friend bool operator==(const Float4x4&, const Float4x4&) = default;
 
     static constexpr Float4x4 identity() { return {}; }

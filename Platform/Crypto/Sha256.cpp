@@ -47,7 +47,8 @@ Sha256Digest sha256(std::span<const std::uint8_t> bytes) {
     if (!md) unusable();
     Sha256Digest out{};
     unsigned int len = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), out.data(), &len, md, nullptr) != 1 || len != out.size()) unusable();
+    if (EVP_Digest(bytes.data(), bytes.size(), out.data(), &len, md, nullptr) != 1 || len != out.size())
+        unusable();
     return out;
 }
 
@@ -55,8 +56,12 @@ Sha256Digest sha256(std::string_view bytes) {
     return sha256(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
-std::string hexLower(std::span<const std::uint8_t> bytes) { return hex(bytes, "0123456789abcdef"); }
-std::string hexUpper(std::span<const std::uint8_t> bytes) { return hex(bytes, "0123456789ABCDEF"); }
+std::string hexLower(std::span<const std::uint8_t> bytes) {
+    return hex(bytes, "0123456789abcdef");
+}
+std::string hexUpper(std::span<const std::uint8_t> bytes) {
+    return hex(bytes, "0123456789ABCDEF");
+}
 
 std::optional<std::vector<std::uint8_t>> bytesFromHex(std::string_view text) {
     if (text.size() % 2) return std::nullopt;

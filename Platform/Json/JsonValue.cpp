@@ -39,14 +39,21 @@ JsonValue& JsonValue::push(JsonValue value) & {
 
 JsonValue::Type JsonValue::type() const {
     switch (value_.index()) {
-    case 0: return Type::null;
-    case 1: return Type::boolean;
-    case 2:
-    case 3: return Type::integer;
-    case 4: return Type::number;
-    case 5: return Type::string;
-    case 6: return Type::array;
-    default: return Type::object;
+        case 0:
+            return Type::null;
+        case 1:
+            return Type::boolean;
+        case 2:
+        case 3:
+            return Type::integer;
+        case 4:
+            return Type::number;
+        case 5:
+            return Type::string;
+        case 6:
+            return Type::array;
+        default:
+            return Type::object;
     }
 }
 
@@ -120,32 +127,53 @@ bool appendEscaped(std::string& out, std::string_view s) {
         }
         if (c < 0x80) {
             switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    static constexpr char hex[] = "0123456789abcdef";
-                    out += "\\u00";
-                    out.push_back(hex[c >> 4]);
-                    out.push_back(hex[c & 15]);
-                } else {
-                    out.push_back(static_cast<char>(c));
-                }
+                case '"':
+                    out += "\\\"";
+                    break;
+                case '\\':
+                    out += "\\\\";
+                    break;
+                case '\b':
+                    out += "\\b";
+                    break;
+                case '\f':
+                    out += "\\f";
+                    break;
+                case '\n':
+                    out += "\\n";
+                    break;
+                case '\r':
+                    out += "\\r";
+                    break;
+                case '\t':
+                    out += "\\t";
+                    break;
+                default:
+                    if (c < 0x20) {
+                        static constexpr char hex[] = "0123456789abcdef";
+                        out += "\\u00";
+                        out.push_back(hex[c >> 4]);
+                        out.push_back(hex[c & 15]);
+                    } else {
+                        out.push_back(static_cast<char>(c));
+                    }
             }
             ++p;
             continue;
         }
         std::size_t len;
         std::uint32_t cp;
-        if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; }
-        else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; }
-        else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; }
-        else return false;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            cp = c & 0x07;
+        } else
+            return false;
         if (static_cast<std::size_t>(end - p) < len) return false;
         for (std::size_t i = 1; i < len; ++i) {
             if ((p[i] & 0xC0) != 0x80) return false;
@@ -180,8 +208,14 @@ struct JsonWriter {
     bool write(const JsonValue& v) {
         return std::visit([this](const auto& x) { return put(x); }, v.value_);
     }
-    bool put(std::nullptr_t) { out += "null"; return true; }
-    bool put(bool b) { out += b ? "true" : "false"; return true; }
+    bool put(std::nullptr_t) {
+        out += "null";
+        return true;
+    }
+    bool put(bool b) {
+        out += b ? "true" : "false";
+        return true;
+    }
     bool put(std::int64_t i) { return appendInteger(i); }
     bool put(std::uint64_t u) { return appendInteger(u); }
     bool put(const JsonValue::Number& n) {
@@ -240,7 +274,7 @@ std::optional<std::string> writeJson(const JsonValue& value) {
 // Builds a JsonValue from nlohmann's SAX events. Containers under construction live on a stack
 // and are moved into their parent when closed, so no pointer into a growing vector is kept.
 class JsonDocumentBuilder {
-public:
+  public:
     using json = nlohmann::json;
 
     explicit JsonDocumentBuilder(std::size_t maxDepth) : maxDepth_(maxDepth) {}
@@ -269,7 +303,7 @@ public:
         return std::move(root_);
     }
 
-private:
+  private:
     bool open(JsonValue container) {
         if (stack_.size() >= maxDepth_) return false;
         stack_.push_back(std::move(container));
@@ -306,7 +340,8 @@ private:
 std::optional<JsonValue> parseJson(std::string_view text, std::size_t maxDepth) {
     try {
         JsonDocumentBuilder builder(maxDepth);
-        if (!nlohmann::json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
+        if (!nlohmann::json::sax_parse(text.begin(), text.end(), &builder,
+                                       nlohmann::json::input_format_t::json,
                                        /*strict=*/true, /*ignore_comments=*/false))
             return std::nullopt;
         return builder.take();

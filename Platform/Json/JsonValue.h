@@ -28,9 +28,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <type_traits>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -38,7 +38,7 @@
 namespace platform {
 
 class JsonValue {
-public:
+  public:
     using Array = std::vector<JsonValue>;
     using Member = std::pair<std::string, JsonValue>;
     // Members in insertion order. Built objects have unique keys; a parsed object keeps
@@ -51,8 +51,7 @@ public:
     JsonValue(std::nullptr_t) {}
     JsonValue(bool b) : value_(b) {}
     template <std::integral T>
-        requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-    JsonValue(T i) {
+    requires(!std::same_as<T, bool> && !std::same_as<T, char>) JsonValue(T i) {
         // One representation per value, so equal integers compare equal however they were made.
         if constexpr (std::is_signed_v<T>)
             value_ = static_cast<std::int64_t>(i);
@@ -78,7 +77,9 @@ public:
     // push() turns a null into an array. Both return *this for chaining. Calling them on any
     // other kind of value is a programmer error.
     JsonValue& set(std::string_view key, JsonValue value) &;
-    JsonValue&& set(std::string_view key, JsonValue value) && { return std::move(set(key, std::move(value))); }
+    JsonValue&& set(std::string_view key, JsonValue value) && {
+        return std::move(set(key, std::move(value)));
+    }
     JsonValue& push(JsonValue value) &;
     JsonValue&& push(JsonValue value) && { return std::move(push(std::move(value))); }
 
@@ -103,7 +104,7 @@ public:
     // Structural equality; numbers compare by value, objects by members in order.
     friend bool operator==(const JsonValue&, const JsonValue&) = default;
 
-private:
+  private:
     friend class JsonDocumentBuilder;
     friend struct JsonWriter;
 
@@ -140,7 +141,7 @@ std::optional<JsonValue> parseJson(std::string_view text, std::size_t maxDepth =
 // Reads required members of one object. The first missing, null or mistyped member marks the
 // reader failed; from then on every accessor returns an empty value and the reader stays false.
 class JsonObjectReader {
-public:
+  public:
     explicit JsonObjectReader(const JsonValue& value);
 
     explicit operator bool() const { return object_ != nullptr; }
@@ -155,7 +156,7 @@ public:
     const JsonValue::Array& array(std::string_view key);
     const JsonValue::Object& object(std::string_view key);
 
-private:
+  private:
     const JsonValue* member(std::string_view key);
     const JsonValue* object_;
 };

@@ -25,8 +25,8 @@ std::optional<std::vector<ResolvedPlayer>> resolvePlayers(asio::io_context& io,
     Udp::resolver resolver(io);
     for (const PeerPlayer& p : players) {
         asio::error_code ec;
-        auto results = resolver.resolve(Udp::v4(), p.host, std::to_string(p.port),
-                                        Udp::resolver::numeric_service, ec);
+        auto results =
+            resolver.resolve(Udp::v4(), p.host, std::to_string(p.port), Udp::resolver::numeric_service, ec);
         if (ec || results.empty()) return std::nullopt;
         resolved.push_back({p, results.begin()->endpoint()});
     }
@@ -79,13 +79,15 @@ struct AsioUdpPeerMatch::Impl {
             return;
         }
         std::lock_guard lock(delegateMutex);
-        if (delegate) delegate->matchDidReceive(*owner, std::span<const std::uint8_t>(buffer.data(), n), *from);
+        if (delegate)
+            delegate->matchDidReceive(*owner, std::span<const std::uint8_t>(buffer.data(), n), *from);
         // Counted once handled, so a reader that sees the count also sees the delegate's work.
         owner->delivered_.fetch_add(1, std::memory_order_release);
     }
 };
 
-std::unique_ptr<AsioUdpPeerMatch> AsioUdpPeerMatch::open(const std::string& localHost, std::uint16_t localPort,
+std::unique_ptr<AsioUdpPeerMatch> AsioUdpPeerMatch::open(const std::string& localHost,
+                                                         std::uint16_t localPort,
                                                          const std::vector<PeerPlayer>& players) {
     auto impl = std::make_unique<Impl>();
     asio::error_code ec;

@@ -17,7 +17,7 @@
 namespace platform {
 
 class AsioUdpPeerMatch final : public PeerMatch {
-public:
+  public:
     // Largest message accepted in either direction; larger sends fail, larger datagrams are cut
     // by the kernel and dropped.
     static constexpr std::size_t maxMessageBytes = 1200;
@@ -47,7 +47,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     explicit AsioUdpPeerMatch(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
     std::atomic<std::uint64_t> sent_{0};

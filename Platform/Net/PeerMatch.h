@@ -21,17 +21,17 @@ struct PeerPlayer {
 class PeerMatch;
 
 class PeerMatchDelegate {
-public:
+  public:
     // Called on the match's network thread, one message at a time. `data` lives only for the call.
     virtual void matchDidReceive(PeerMatch& match, std::span<const std::uint8_t> data,
                                  const PeerPlayer& fromPlayer) = 0;
 
-protected:
+  protected:
     ~PeerMatchDelegate() = default;
 };
 
 class PeerMatch {
-public:
+  public:
     virtual ~PeerMatch() = default;
 
     // Any thread. The players messages go to and are accepted from.

@@ -11,7 +11,7 @@
 namespace platform {
 
 class EglOffscreenContext {
-public:
+  public:
     // The context is current on the calling thread on success; no result and a one-line reason otherwise.
     static std::unique_ptr<EglOffscreenContext> create(std::string* error = nullptr);
     ~EglOffscreenContext();
@@ -26,7 +26,7 @@ public:
     std::string versionString() const;
     std::string rendererString() const;
 
-private:
+  private:
     EglOffscreenContext() = default;
     void* display_ = nullptr;
     void* context_ = nullptr;

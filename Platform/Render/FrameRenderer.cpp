@@ -36,7 +36,9 @@ Float3 toLinear(Float3 c) {
     const auto f = [](float v) { return std::max(v, 0.0f) * std::max(v, 0.0f); };
     return {f(c.x), f(c.y), f(c.z)};
 }
-Float3 toLinear(Color c) { return toLinear(Float3{c.r, c.g, c.b}); }
+Float3 toLinear(Color c) {
+    return toLinear(Float3{c.r, c.g, c.b});
+}
 
 // A property's contents as the shader sees them: a colour (a number fills every channel) or an image.
 struct Resolved {
@@ -47,7 +49,8 @@ struct Resolved {
 Resolved resolve(const MaterialProperty& p, Color fallback) {
     if (const Color* c = p.color()) return {*c, nullptr};
     if (const float* v = p.number()) return {{*v, *v, *v, 1}, nullptr};
-    if (auto image = p.sharedImage(); image && image->width > 0 && image->height > 0) return {fallback, image};
+    if (auto image = p.sharedImage(); image && image->width > 0 && image->height > 0)
+        return {fallback, image};
     return {fallback, nullptr};
 }
 
@@ -74,7 +77,8 @@ struct Bounds {
 Bounds transformBounds(const Bounds& b, const Float4x4& m) {
     Bounds out;
     for (int i = 0; i < 8; ++i) {
-        out.add(transformPoint(m, {i & 1 ? b.hi.x : b.lo.x, i & 2 ? b.hi.y : b.lo.y, i & 4 ? b.hi.z : b.lo.z}));
+        out.add(
+            transformPoint(m, {i & 1 ? b.hi.x : b.lo.x, i & 2 ? b.hi.y : b.lo.y, i & 4 ? b.hi.z : b.lo.z}));
     }
     return out;
 }
@@ -173,7 +177,7 @@ struct CasterState {
     const Geometry* geometry;
     std::uint64_t version;
     Float4x4 world;
-    Float2 lo, hi;  // bounds in the light's clip space (x, y)
+    Float2 lo, hi;        // bounds in the light's clip space (x, y)
     bool moving = false;  // drawn in the shadow map only, not in the still map
     int stillFrames = 0;  // frames since it last moved
 };
@@ -189,7 +193,9 @@ struct LightRect {
         hi = {std::max(hi.x, c.hi.x), std::max(hi.y, c.hi.y)};
     }
     bool empty() const { return lo.x > hi.x; }
-    bool touches(const CasterState& c) const { return !(c.hi.x < lo.x || c.lo.x > hi.x || c.hi.y < lo.y || c.lo.y > hi.y); }
+    bool touches(const CasterState& c) const {
+        return !(c.hi.x < lo.x || c.lo.x > hi.x || c.hi.y < lo.y || c.lo.y > hi.y);
+    }
 };
 
 struct CasterDraw {
@@ -242,7 +248,8 @@ struct FrameRenderer::Impl {
 
     // Per-frame light state.
     int directionalCount = 0, omniCount = 0;
-    float directionalToLight[kMaxDirectionalLights * 3] = {}, directionalRadiance[kMaxDirectionalLights * 3] = {};
+    float directionalToLight[kMaxDirectionalLights * 3] = {},
+                                                     directionalRadiance[kMaxDirectionalLights * 3] = {};
     float omniPosition[kMaxOmniLights * 3] = {}, omniRadiance[kMaxOmniLights * 3] = {};
     float omniAttenuation[kMaxOmniLights * 2] = {};
     std::uint32_t shadowTapFeature = 0;
@@ -308,8 +315,8 @@ struct FrameRenderer::Impl {
         const Geometry* geometry = item.geometry.get();
         if (!geometry) return nullptr;
         auto it = meshes.find(geometry);
-        if (it != meshes.end() && it->second.version == geometry->version() && !it->second.owner.owner_before(item.geometry) &&
-            !item.geometry.owner_before(it->second.owner)) {
+        if (it != meshes.end() && it->second.version == geometry->version() &&
+            !it->second.owner.owner_before(item.geometry) && !item.geometry.owner_before(it->second.owner)) {
             it->second.lastUsed = frameIndex;
             return it->second.vao ? &it->second : nullptr;
         }
@@ -338,7 +345,8 @@ struct FrameRenderer::Impl {
             const Float3 nm = i < data->normals.size() ? data->normals[i] : Float3{0, 1, 0};
             const Float2 uv = i < data->uvs.size() ? data->uvs[i] : Float2{};
             const Color c = mesh.hasColors ? data->colors[i] : Color::white();
-            vertices.insert(vertices.end(), {p.x, p.y, p.z, nm.x, nm.y, nm.z, uv.x, uv.y, c.r, c.g, c.b, c.a});
+            vertices.insert(vertices.end(),
+                            {p.x, p.y, p.z, nm.x, nm.y, nm.z, uv.x, uv.y, c.r, c.g, c.b, c.a});
             mesh.bounds.add(p);
         }
         std::vector<std::uint32_t> indices;
@@ -352,17 +360,19 @@ struct FrameRenderer::Impl {
         glBindVertexArray(mesh.vao);
         glGenBuffers(1, &mesh.vbo);
         glBindBuffer(GL_ARRAY_BUFFER, mesh.vbo);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(), GL_STATIC_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)),
+                     vertices.data(), GL_STATIC_DRAW);
         glGenBuffers(1, &mesh.ibo);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.ibo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)), indices.data(),
-                     GL_STATIC_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
+                     indices.data(), GL_STATIC_DRAW);
         constexpr GLsizei stride = 12 * sizeof(float);
         const GLint sizes[4] = {3, 3, 2, 4};
         std::uintptr_t offset = 0;
         for (GLuint a = 0; a < 4; ++a) {
             glEnableVertexAttribArray(a);
-            glVertexAttribPointer(a, sizes[a], GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offset));
+            glVertexAttribPointer(a, sizes[a], GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<const void*>(offset));
             offset += static_cast<std::uintptr_t>(sizes[a]) * sizeof(float);
         }
         glBindVertexArray(0);
@@ -374,26 +384,33 @@ struct FrameRenderer::Impl {
     GLuint textureFor(const std::shared_ptr<const Image>& image) {
         GpuTexture& texture = textures[image.get()];
         texture.lastUsed = frameIndex;
-        if (texture.id && !texture.owner.owner_before(image) && !image.owner_before(texture.owner)) return texture.id;
+        if (texture.id && !texture.owner.owner_before(image) && !image.owner_before(texture.owner))
+            return texture.id;
         if (!texture.id) glGenTextures(1, &texture.id);
         texture.owner = image;
         glBindTexture(GL_TEXTURE_2D, texture.id);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         const GLenum format = image->format == PixelFormat::bgra8 ? GL_BGRA : GL_RGBA;
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image->width, image->height, 0, format, GL_UNSIGNED_BYTE, image->pixels.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image->width, image->height, 0, format, GL_UNSIGNED_BYTE,
+                     image->pixels.data());
         glGenerateMipmap(GL_TEXTURE_2D);
         ++stats.texturesBuilt;
         return texture.id;
     }
 
     GLuint samplerFor(const MaterialProperty& p, bool interpolate) {
-        const auto code = [](WrapMode w) { return w == WrapMode::repeat ? GL_REPEAT : w == WrapMode::mirror ? GL_MIRRORED_REPEAT : GL_CLAMP_TO_EDGE; };
+        const auto code = [](WrapMode w) {
+            return w == WrapMode::repeat   ? GL_REPEAT
+                   : w == WrapMode::mirror ? GL_MIRRORED_REPEAT
+                                           : GL_CLAMP_TO_EDGE;
+        };
         const int key = static_cast<int>(p.wrapS) * 8 + static_cast<int>(p.wrapT) * 2 + (interpolate ? 1 : 0);
         GLuint& sampler = samplers[key];
         if (!sampler) {
             glGenSamplers(1, &sampler);
             // Bilinear within the nearest mip level: half the texel reads of trilinear, hardly visible.
-            glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, interpolate ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST);
+            glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER,
+                                interpolate ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST);
             glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, interpolate ? GL_LINEAR : GL_NEAREST);
             glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, code(p.wrapS));
             glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, code(p.wrapT));
@@ -493,7 +510,8 @@ struct FrameRenderer::Impl {
         p.shadowRadius = loc("u_shadowRadius");
         p.shadowNormalOffset = loc("u_shadowNormalOffset");
         glUseProgram(id);
-        const char* samplerNames[] = {"u_diffuseMap", "u_multiplyMap", "u_roughnessMap", "u_metalnessMap", "u_normalMap", "u_emissionMap"};
+        const char* samplerNames[] = {"u_diffuseMap",   "u_multiplyMap", "u_roughnessMap",
+                                      "u_metalnessMap", "u_normalMap",   "u_emissionMap"};
         for (int unit = 0; unit < 6; ++unit) {
             const GLint l = loc(samplerNames[unit]);
             if (l >= 0) glUniform1i(l, unit);
@@ -514,8 +532,10 @@ struct FrameRenderer::Impl {
         glBindRenderbuffer(GL_RENDERBUFFER, msaaColor);
         // One sample means a plain buffer: Mesa rounds a multisampled request of 1 up to 4.
         const auto storage = [&](GLenum format) {
-            if (wanted > 1) glRenderbufferStorageMultisample(GL_RENDERBUFFER, wanted, format, width, height);
-            else glRenderbufferStorage(GL_RENDERBUFFER, format, width, height);
+            if (wanted > 1)
+                glRenderbufferStorageMultisample(GL_RENDERBUFFER, wanted, format, width, height);
+            else
+                glRenderbufferStorage(GL_RENDERBUFFER, format, width, height);
         };
         storage(GL_RGBA8);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaaColor);
@@ -531,7 +551,8 @@ struct FrameRenderer::Impl {
     static void makeDepthTarget(GLuint& fbo, GLuint& texture, int size) {
         if (!texture) glGenTextures(1, &texture);
         glBindTexture(GL_TEXTURE_2D, texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
+                     GL_UNSIGNED_INT, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -555,9 +576,11 @@ struct FrameRenderer::Impl {
 
     // A texel-exact copy of a rectangle between two depth maps of the same size. A blit of depth
     // goes through a fragment shader on Mesa's software rasteriser; an image copy is a memcpy.
-    void copyDepth(GLuint from, GLuint fromFbo, GLuint to, GLuint toFbo, int x0, int y0, int x1, int y1) const {
+    void copyDepth(GLuint from, GLuint fromFbo, GLuint to, GLuint toFbo, int x0, int y0, int x1,
+                   int y1) const {
         if (hasCopyImage) {
-            glCopyImageSubData(from, GL_TEXTURE_2D, 0, x0, y0, 0, to, GL_TEXTURE_2D, 0, x0, y0, 0, x1 - x0, y1 - y0, 1);
+            glCopyImageSubData(from, GL_TEXTURE_2D, 0, x0, y0, 0, to, GL_TEXTURE_2D, 0, x0, y0, 0, x1 - x0,
+                               y1 - y0, 1);
             return;
         }
         glBindFramebuffer(GL_READ_FRAMEBUFFER, fromFbo);
@@ -634,7 +657,9 @@ struct FrameRenderer::Impl {
                         ++omniCount;
                     }
                     break;
-                case LightType::ambient: ambient += toLinear(l.color) * (l.intensity * kAmbientPerIntensity); break;
+                case LightType::ambient:
+                    ambient += toLinear(l.color) * (l.intensity * kAmbientPerIntensity);
+                    break;
             }
         }
         if (shadowLight) renderShadowMap(frame, *shadowLight);
@@ -654,18 +679,22 @@ struct FrameRenderer::Impl {
         // On a coarse grid, so a door settling at the scene's edge does not move the light's frustum
         // (which would redraw the whole map every frame).
         constexpr float kGrid = 0.25f;
-        scene.lo = {std::floor(scene.lo.x / kGrid) * kGrid, std::floor(scene.lo.y / kGrid) * kGrid, std::floor(scene.lo.z / kGrid) * kGrid};
-        scene.hi = {std::ceil(scene.hi.x / kGrid) * kGrid, std::ceil(scene.hi.y / kGrid) * kGrid, std::ceil(scene.hi.z / kGrid) * kGrid};
+        scene.lo = {std::floor(scene.lo.x / kGrid) * kGrid, std::floor(scene.lo.y / kGrid) * kGrid,
+                    std::floor(scene.lo.z / kGrid) * kGrid};
+        scene.hi = {std::ceil(scene.hi.x / kGrid) * kGrid, std::ceil(scene.hi.y / kGrid) * kGrid,
+                    std::ceil(scene.hi.z / kGrid) * kGrid};
         const Float3 centre = scene.centre();
         const float radius = std::max(length(scene.hi - scene.lo) / 2, 0.01f);
         const Float3 dir = normalize(light.direction);
         const Float3 up = std::abs(dir.y) > 0.99f ? Float3{0, 0, 1} : Float3{0, 1, 0};
         const Float4x4 lightView = lookAt(centre - dir * (radius * 2), centre, up);
-        const Float4x4 lightProj = orthographic(-radius, radius, -radius, radius, radius * 0.5f, radius * 3.5f);
+        const Float4x4 lightProj =
+            orthographic(-radius, radius, -radius, radius, radius * 0.5f, radius * 3.5f);
         const Float4x4 lightVP = lightProj * lightView;
         GLint maxSize = 4096;
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-        const int size = std::clamp(light.shadowMapSize > 0 ? light.shadowMapSize : 2048, 64, std::min(maxSize, 8192));
+        const int size =
+            std::clamp(light.shadowMapSize > 0 ? light.shadowMapSize : 2048, 64, std::min(maxSize, 8192));
 
         Float4x4 bias = Float4x4::scale({0.5f, 0.5f, 0.5f});
         bias.columns[3] = {0.5f, 0.5f, 0.5f, 1};
@@ -676,7 +705,10 @@ struct FrameRenderer::Impl {
         shadowNormalOffset = texelWorld * 1.5f;
         shadowed = true;
         const int taps = light.shadowSampleCount <= 0 ? 4 : std::min(light.shadowSampleCount, 16);
-        shadowTapFeature = taps <= 4 ? kShadowTaps4 : taps <= 8 ? kShadowTaps8 : taps <= 12 ? kShadowTaps12 : kShadowTaps16;
+        shadowTapFeature = taps <= 4    ? kShadowTaps4
+                           : taps <= 8  ? kShadowTaps8
+                           : taps <= 12 ? kShadowTaps12
+                                        : kShadowTaps16;
 
         // What each caster looked like when the map was drawn. When the light and the set of casters
         // are the same, only the texels under casters that moved are redrawn (usually the cable).
@@ -809,7 +841,8 @@ struct FrameRenderer::Impl {
         glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
         glBindTexture(GL_TEXTURE_2D, id);
         glBindSampler(static_cast<GLuint>(unit), samplerFor(property, image->interpolate));
-        if (uvLocation >= 0) glUniformMatrix3fv(uvLocation, 1, GL_FALSE, uvMatrix(property.contentsTransform).data());
+        if (uvLocation >= 0)
+            glUniformMatrix3fv(uvLocation, 1, GL_FALSE, uvMatrix(property.contentsTransform).data());
     }
 
     void draw(const DrawEntry& e) {
@@ -843,8 +876,10 @@ struct FrameRenderer::Impl {
         bindMap(5, m.emission, p.emissionUV);
         // Meshes from files come with whatever winding their author used: draw both faces.
         const bool twoSided = m.doubleSided || (item.geometry && item.geometry->kind() == GeometryKind::mesh);
-        if (twoSided) glDisable(GL_CULL_FACE);
-        else glEnable(GL_CULL_FACE);
+        if (twoSided)
+            glDisable(GL_CULL_FACE);
+        else
+            glEnable(GL_CULL_FACE);
         glBindVertexArray(e.mesh->vao);
         glDrawElements(GL_TRIANGLES, e.mesh->indexCount, GL_UNSIGNED_INT, nullptr);
         ++stats.drawCalls;
@@ -900,10 +935,18 @@ bool FrameRenderer::initialize(std::string* error) {
     return true;
 }
 
-void FrameRenderer::setSampleCount(int samples) { impl_->samples = std::max(samples, 1); }
-int FrameRenderer::sampleCount() const { return std::clamp(impl_->samples, 1, impl_->maxSamples); }
-const FrameRenderer::Stats& FrameRenderer::stats() const { return impl_->stats; }
-const std::string& FrameRenderer::lastShaderError() const { return impl_->shaderError; }
+void FrameRenderer::setSampleCount(int samples) {
+    impl_->samples = std::max(samples, 1);
+}
+int FrameRenderer::sampleCount() const {
+    return std::clamp(impl_->samples, 1, impl_->maxSamples);
+}
+const FrameRenderer::Stats& FrameRenderer::stats() const {
+    return impl_->stats;
+}
+const std::string& FrameRenderer::lastShaderError() const {
+    return impl_->shaderError;
+}
 
 Float4x4 FrameRenderer::viewProjection(const RenderCamera& camera, float aspect) {
     const Float4x4 view = inverse(camera.world).value_or(Float4x4{});
@@ -911,7 +954,8 @@ Float4x4 FrameRenderer::viewProjection(const RenderCamera& camera, float aspect)
     return perspective(fov, aspect, camera.zNear, camera.zFar) * view;
 }
 
-void FrameRenderer::render(const RenderFrame& frame, int width, int height, unsigned targetFramebuffer, int x, int y) {
+void FrameRenderer::render(const RenderFrame& frame, int width, int height, unsigned targetFramebuffer, int x,
+                           int y) {
     Impl& d = *impl_;
     if (!d.ready || width <= 0 || height <= 0) return;
     ++d.frameIndex;
@@ -920,8 +964,8 @@ void FrameRenderer::render(const RenderFrame& frame, int width, int height, unsi
     d.view = inverse(frame.camera.world).value_or(Float4x4{});
     d.cameraPosition = transformPoint(frame.camera.world, {0, 0, 0});
     const float fov = frame.camera.fieldOfViewDeg * std::numbers::pi_v<float> / 180.0f;
-    d.projection = perspective(fov, static_cast<float>(width) / static_cast<float>(height), frame.camera.zNear,
-                               frame.camera.zFar);
+    d.projection = perspective(fov, static_cast<float>(width) / static_cast<float>(height),
+                               frame.camera.zNear, frame.camera.zFar);
     d.time = static_cast<float>(d.frameIndex) / 60.0f;
 
     glEnable(GL_DEPTH_TEST);
@@ -959,7 +1003,8 @@ void FrameRenderer::render(const RenderFrame& frame, int width, int height, unsi
     }
     // Opaque front to back: the rasteriser tests depth before shading, so hidden surfaces drawn
     // late cost almost nothing (on a software rasteriser shading is most of the frame).
-    std::sort(d.opaque.begin(), d.opaque.end(), [](const DrawEntry& a, const DrawEntry& b) { return a.viewDepth > b.viewDepth; });
+    std::sort(d.opaque.begin(), d.opaque.end(),
+              [](const DrawEntry& a, const DrawEntry& b) { return a.viewDepth > b.viewDepth; });
     // View space looks down -z: the farthest item has the most negative z.
     std::stable_sort(d.transparent.begin(), d.transparent.end(),
                      [](const DrawEntry& a, const DrawEntry& b) { return a.viewDepth < b.viewDepth; });

@@ -17,7 +17,7 @@
 namespace platform {
 
 class FrameRenderer {
-public:
+  public:
     FrameRenderer();
     ~FrameRenderer();
     FrameRenderer(const FrameRenderer&) = delete;
@@ -28,16 +28,17 @@ public:
 
     // Draws at width x height and resolves into `targetFramebuffer` (0: the context's default
     // framebuffer) with its lower-left corner at (x, y) in that framebuffer's pixels.
-    void render(const RenderFrame& frame, int width, int height, unsigned targetFramebuffer = 0, int x = 0, int y = 0);
+    void render(const RenderFrame& frame, int width, int height, unsigned targetFramebuffer = 0, int x = 0,
+                int y = 0);
 
     // Multisample count of the offscreen colour buffer (4 unless the GPU offers fewer); 1 is plain.
     void setSampleCount(int samples);
     int sampleCount() const;
 
     struct Stats {
-        int drawCalls = 0;     // last frame, both passes
-        int shadowDraws = 0;   // last frame
-        int programsBuilt = 0; // since start
+        int drawCalls = 0;      // last frame, both passes
+        int shadowDraws = 0;    // last frame
+        int programsBuilt = 0;  // since start
         int meshesBuilt = 0;
         int texturesBuilt = 0;
         int shadowMapsDrawn = 0;    // since start: whole shadow maps drawn
@@ -51,7 +52,7 @@ public:
     // Projection x view for a camera at this aspect ratio, as the renderer uses it.
     static Float4x4 viewProjection(const RenderCamera& camera, float aspect);
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -12,11 +12,15 @@ struct RgbaImage {
     int width = 0, height = 0;
     std::vector<std::uint8_t> pixels;
 
-    const std::uint8_t* at(int x, int y) const { return &pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4]; }
+    const std::uint8_t* at(int x, int y) const {
+        return &pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                        static_cast<std::size_t>(x)) *
+                       4];
+    }
 };
 
 class OffscreenTarget {
-public:
+  public:
     OffscreenTarget() = default;
     ~OffscreenTarget();
     OffscreenTarget(const OffscreenTarget&) = delete;
@@ -27,7 +31,7 @@ public:
     // Waits for the GPU and reads the last resolved frame.
     RgbaImage readPixels() const;
 
-private:
+  private:
     unsigned fbo_ = 0, color_ = 0;
     int width_ = 0, height_ = 0;
 };

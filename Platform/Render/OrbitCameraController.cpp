@@ -31,7 +31,8 @@ void OrbitCameraController::orbit(float dxPixels, float dyPixels) {
     pitchRad_ = std::clamp(pitchRad_ + dyPixels * kRadiansPerPixel, -kMaxPitch, kMaxPitch);
 }
 
-void OrbitCameraController::pan(float dxPixels, float dyPixels, float viewportHeightPixels, float fieldOfViewDeg) {
+void OrbitCameraController::pan(float dxPixels, float dyPixels, float viewportHeightPixels,
+                                float fieldOfViewDeg) {
     if (!std::isfinite(dxPixels) || !std::isfinite(dyPixels) || !(viewportHeightPixels > 0)) return;
     // One pixel at the pivot's depth spans this many metres.
     const float fov = std::clamp(fieldOfViewDeg, 1.0f, 170.0f) * std::numbers::pi_v<float> / 180.0f;

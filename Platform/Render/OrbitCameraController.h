@@ -7,7 +7,7 @@
 namespace platform {
 
 class OrbitCameraController {
-public:
+  public:
     // A camera at `eye` looking at `pivot` (up is +y).
     OrbitCameraController(Float3 eye, Float3 pivot);
 
@@ -28,7 +28,7 @@ public:
     static constexpr float kMinDistance = 0.25f;
     static constexpr float kMaxDistance = 150.0f;
 
-private:
+  private:
     Float3 pivot_;
     float distance_ = 1;
     float yawRad_ = 0;    // around +y, 0 looks down -z

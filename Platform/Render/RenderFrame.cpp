@@ -92,7 +92,8 @@ void collectRenderFrame(const Scene& scene, const Node* pointOfView, RenderFrame
             Float3 a, b;
             item.geometry->bounds(a, b);
             for (int i = 0; i < 8; ++i) {
-                const Float3 p = transformPoint(item.world, {i & 1 ? b.x : a.x, i & 2 ? b.y : a.y, i & 4 ? b.z : a.z});
+                const Float3 p =
+                    transformPoint(item.world, {i & 1 ? b.x : a.x, i & 2 ? b.y : a.y, i & 4 ? b.z : a.z});
                 lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
                 hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
             }

@@ -30,9 +30,9 @@ struct RenderLight {
     Float3 direction{0, 0, -1};  // directional: where the light travels (the node's -z), world
     float attenuationStart = 0, attenuationEnd = 0;
     bool castsShadow = false;
-    int shadowMapSize = 0;     // 0: 2048
-    float shadowRadius = 3;    // blur radius in texels of a 1024 map (so it keeps its softness at any size)
-    int shadowSampleCount = 0; // 0: 4 taps; at most 16
+    int shadowMapSize = 0;      // 0: 2048
+    float shadowRadius = 3;     // blur radius in texels of a 1024 map (so it keeps its softness at any size)
+    int shadowSampleCount = 0;  // 0: 4 taps; at most 16
 };
 
 struct RenderCamera {

@@ -6,7 +6,9 @@ namespace platform {
 
 SceneViewRenderer::SceneViewRenderer(SceneView& view) : view_(view) {}
 
-bool SceneViewRenderer::initialize(std::string* error) { return renderer_.initialize(error); }
+bool SceneViewRenderer::initialize(std::string* error) {
+    return renderer_.initialize(error);
+}
 
 double SceneViewRenderer::clockSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -42,7 +44,8 @@ OrbitCameraController& SceneViewRenderer::control() {
     return *control_;
 }
 
-void SceneViewRenderer::pointer(float x, float y, bool leftDown, bool panDown, float wheelSteps, float viewportHeightPixels) {
+void SceneViewRenderer::pointer(float x, float y, bool leftDown, bool panDown, float wheelSteps,
+                                float viewportHeightPixels) {
     if (!view_.allowsCameraControl) return;
     if (wheelSteps != 0) zoom(wheelSteps);
     if (!leftDown && !panDown) {
@@ -52,8 +55,10 @@ void SceneViewRenderer::pointer(float x, float y, bool leftDown, bool panDown, f
     if (lastPointer_) {
         const float dx = x - lastPointer_->x, dy = y - lastPointer_->y;
         // Dragging right turns the scene to the right, as if holding it: the camera goes left.
-        if (leftDown) orbit(-dx, dy);
-        else pan(dx, dy, viewportHeightPixels);
+        if (leftDown)
+            orbit(-dx, dy);
+        else
+            pan(dx, dy, viewportHeightPixels);
     }
     lastPointer_ = Float2{x, y};
 }
@@ -63,7 +68,8 @@ void SceneViewRenderer::orbit(float dxPixels, float dyPixels) {
 }
 
 void SceneViewRenderer::pan(float dxPixels, float dyPixels, float viewportHeightPixels) {
-    if (view_.allowsCameraControl) control().pan(dxPixels, dyPixels, viewportHeightPixels, frame_.camera.fieldOfViewDeg);
+    if (view_.allowsCameraControl)
+        control().pan(dxPixels, dyPixels, viewportHeightPixels, frame_.camera.fieldOfViewDeg);
 }
 
 void SceneViewRenderer::zoom(float steps) {
@@ -71,11 +77,13 @@ void SceneViewRenderer::zoom(float steps) {
 }
 
 std::optional<Float2> projectToPixel(const RenderCamera& camera, Float3 world, int width, int height) {
-    const Float4x4 vp = FrameRenderer::viewProjection(camera, static_cast<float>(width) / static_cast<float>(height));
+    const Float4x4 vp =
+        FrameRenderer::viewProjection(camera, static_cast<float>(width) / static_cast<float>(height));
     const Float4 clip = vp * Float4{world.x, world.y, world.z, 1};
     if (clip.w <= 0) return std::nullopt;
     const float x = clip.x / clip.w, y = clip.y / clip.w;
-    return Float2{(x * 0.5f + 0.5f) * static_cast<float>(width), (0.5f - y * 0.5f) * static_cast<float>(height)};
+    return Float2{(x * 0.5f + 0.5f) * static_cast<float>(width),
+                  (0.5f - y * 0.5f) * static_cast<float>(height)};
 }
 
 }  // namespace platform

@@ -20,7 +20,7 @@
 namespace platform {
 
 class SceneViewRenderer {
-public:
+  public:
     explicit SceneViewRenderer(SceneView& view);
 
     // Needs a current OpenGL 3.3 core context.
@@ -48,7 +48,7 @@ public:
     // What the last draw() drew (camera included), e.g. to project world points to pixels.
     const RenderFrame& lastFrame() const { return frame_; }
 
-private:
+  private:
     OrbitCameraController& control();
 
     SceneView& view_;

@@ -18,7 +18,8 @@ uniform float u_time;
 
 std::string_view trimLine(std::string_view line) {
     while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r'))
+        line.remove_suffix(1);
     return line;
 }
 
@@ -27,7 +28,11 @@ std::string_view trimLine(std::string_view line) {
 SurfaceModifierParts splitSurfaceModifier(std::string_view text) {
     SurfaceModifierParts parts;
     const bool hasBody = text.find("#pragma body") != std::string_view::npos;
-    enum class Section { declarations, arguments, body } section = hasBody ? Section::declarations : Section::body;
+    enum class Section {
+        declarations,
+        arguments,
+        body
+    } section = hasBody ? Section::declarations : Section::body;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         const std::string_view line = text.substr(0, end);
@@ -35,15 +40,18 @@ SurfaceModifierParts splitSurfaceModifier(std::string_view text) {
         const std::string_view trimmed = trimLine(line);
         if (trimmed.starts_with("#pragma")) {
             const std::string_view what = trimLine(trimmed.substr(7));
-            if (what == "body") section = Section::body;
-            else if (what == "arguments") section = Section::arguments;
-            else if (what == "declaration" || what == "declarations") section = Section::declarations;
+            if (what == "body")
+                section = Section::body;
+            else if (what == "arguments")
+                section = Section::arguments;
+            else if (what == "declaration" || what == "declarations")
+                section = Section::declarations;
             // Other pragmas (transparent, opaque) say nothing this renderer needs.
             continue;
         }
-        std::string& out = section == Section::body ? parts.body
-                         : section == Section::arguments ? parts.uniforms
-                                                          : parts.declarations;
+        std::string& out = section == Section::body        ? parts.body
+                           : section == Section::arguments ? parts.uniforms
+                                                           : parts.declarations;
         if (section == Section::arguments && !trimmed.empty()) out += "uniform ";
         out += line;
         out += '\n';

@@ -12,7 +12,9 @@ namespace {
 // Process-wide, so a version never repeats even when a geometry is freed and another takes its address.
 std::atomic<std::uint64_t> nextVersion{1};
 
-float component(Float3 v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+float component(Float3 v, int axis) {
+    return axis == 0 ? v.x : axis == 1 ? v.y : v.z;
+}
 
 // Coordinates along one axis of a face grid: flat in the middle, denser in the rounded bands so
 // that each face covers its half (0 to 45 degrees) of every edge's arc.
@@ -21,9 +23,11 @@ std::vector<float> axisSamples(float half, float radius, int roundSegments) {
     if (radius <= 0) return {-half, half};
     const float inner = half - radius;
     for (int i = roundSegments; i >= 0; --i)
-        s.push_back(-inner - radius * std::tan(static_cast<float>(i) / roundSegments * std::numbers::pi_v<float> / 4));
+        s.push_back(-inner -
+                    radius * std::tan(static_cast<float>(i) / roundSegments * std::numbers::pi_v<float> / 4));
     for (int i = 0; i <= roundSegments; ++i) {
-        const float v = inner + radius * std::tan(static_cast<float>(i) / roundSegments * std::numbers::pi_v<float> / 4);
+        const float v =
+            inner + radius * std::tan(static_cast<float>(i) / roundSegments * std::numbers::pi_v<float> / 4);
         if (i == 0 && inner <= 0) continue;  // the two middle samples meet
         s.push_back(v);
     }
@@ -59,7 +63,9 @@ std::shared_ptr<Geometry> Geometry::makeMesh(MeshData mesh) {
     return g;
 }
 
-void Geometry::bump() { version_ = nextVersion.fetch_add(1, std::memory_order_relaxed); }
+void Geometry::bump() {
+    version_ = nextVersion.fetch_add(1, std::memory_order_relaxed);
+}
 
 void Geometry::setBox(BoxShape shape) {
     kind_ = GeometryKind::box;
@@ -83,24 +89,28 @@ void Geometry::setMesh(MeshData mesh) {
 
 MeshData Geometry::triangles() const {
     switch (kind_) {
-    case GeometryKind::box: return tessellateBox(box_);
-    case GeometryKind::cylinder: return tessellateCylinder(cylinder_);
-    case GeometryKind::mesh: break;
+        case GeometryKind::box:
+            return tessellateBox(box_);
+        case GeometryKind::cylinder:
+            return tessellateCylinder(cylinder_);
+        case GeometryKind::mesh:
+            break;
     }
     return mesh_;
 }
 
 void Geometry::bounds(Float3& min, Float3& max) const {
     switch (kind_) {
-    case GeometryKind::box:
-        max = {box_.width / 2, box_.height / 2, box_.length / 2};
-        min = -max;
-        return;
-    case GeometryKind::cylinder:
-        max = {cylinder_.radius, cylinder_.height / 2, cylinder_.radius};
-        min = -max;
-        return;
-    case GeometryKind::mesh: break;
+        case GeometryKind::box:
+            max = {box_.width / 2, box_.height / 2, box_.length / 2};
+            min = -max;
+            return;
+        case GeometryKind::cylinder:
+            max = {cylinder_.radius, cylinder_.height / 2, cylinder_.radius};
+            min = -max;
+            return;
+        case GeometryKind::mesh:
+            break;
     }
     if (mesh_.positions.empty()) {
         min = max = {};
@@ -124,14 +134,15 @@ MeshData tessellateBox(const BoxShape& box) {
         int nAxis, uAxis, vAxis;
     };
     const Face faces[6] = {
-        {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}, 0, 2, 1},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}, 0, 2, 1},
-        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}, 2, 0, 1},   {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}, 2, 0, 1},
-        {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}, 1, 0, 2},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}, 1, 0, 2},
+        {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}, 0, 2, 1}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}, 0, 2, 1},
+        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}, 2, 0, 1},  {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}, 2, 0, 1},
+        {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}, 1, 0, 2}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}, 1, 0, 2},
     };
 
     MeshData m;
     for (const Face& f : faces) {
-        const float hn = component(half, f.nAxis), hu = component(half, f.uAxis), hv = component(half, f.vAxis);
+        const float hn = component(half, f.nAxis), hu = component(half, f.uAxis),
+                    hv = component(half, f.vAxis);
         const std::vector<float> us = axisSamples(hu, radius, roundSegments);
         const std::vector<float> vs = axisSamples(hv, radius, roundSegments);
         const auto base = static_cast<std::uint32_t>(m.positions.size());
@@ -194,8 +205,10 @@ MeshData tessellateCylinder(const CylinderShape& cyl) {
         }
         for (std::uint32_t k = 0; k < segments; ++k) {
             const std::uint32_t a = centre + 1 + k, b = a + 1;
-            if (cap == 0) m.indices.insert(m.indices.end(), {centre, a, b});
-            else m.indices.insert(m.indices.end(), {centre, b, a});
+            if (cap == 0)
+                m.indices.insert(m.indices.end(), {centre, a, b});
+            else
+                m.indices.insert(m.indices.end(), {centre, b, a});
         }
     }
     return m;

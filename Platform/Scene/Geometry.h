@@ -16,8 +16,8 @@ namespace platform {
 struct MeshData {
     std::vector<Float3> positions;
     std::vector<Float3> normals;
-    std::vector<Float2> uvs;     // texture coordinates, v = 0 at the top of the image
-    std::vector<Color> colors;   // per-vertex colour, multiplied into the diffuse
+    std::vector<Float2> uvs;             // texture coordinates, v = 0 at the top of the image
+    std::vector<Color> colors;           // per-vertex colour, multiplied into the diffuse
     std::vector<std::uint32_t> indices;  // three per triangle, counter-clockwise seen from outside
 
     friend bool operator==(const MeshData&, const MeshData&) = default;
@@ -41,8 +41,9 @@ struct CylinderShape {
 
 // Main thread only.
 class Geometry {
-public:
-    static std::shared_ptr<Geometry> makeBox(float width, float height, float length, float chamferRadius = 0);
+  public:
+    static std::shared_ptr<Geometry> makeBox(float width, float height, float length,
+                                             float chamferRadius = 0);
     static std::shared_ptr<Geometry> makeCylinder(float radius, float height);
     static std::shared_ptr<Geometry> makeMesh(MeshData mesh);
 
@@ -66,11 +67,13 @@ public:
     void bounds(Float3& min, Float3& max) const;
 
     std::vector<std::shared_ptr<Material>> materials;
-    std::shared_ptr<Material> firstMaterial() const { return materials.empty() ? nullptr : materials.front(); }
+    std::shared_ptr<Material> firstMaterial() const {
+        return materials.empty() ? nullptr : materials.front();
+    }
 
     Geometry() = default;
 
-private:
+  private:
     void bump();
 
     GeometryKind kind_ = GeometryKind::mesh;

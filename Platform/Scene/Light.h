@@ -15,7 +15,7 @@ enum class LightType {
 };
 
 enum class ShadowMode {
-    forward,   // shadows are computed while shading each surface
+    forward,  // shadows are computed while shading each surface
     deferred,
 };
 
@@ -33,9 +33,9 @@ struct Light {
 
     bool castsShadow = false;
     ShadowMode shadowMode = ShadowMode::forward;
-    std::int32_t shadowMapWidth = 0;   // 0: the renderer picks
+    std::int32_t shadowMapWidth = 0;  // 0: the renderer picks
     std::int32_t shadowMapHeight = 0;
-    float shadowRadius = 3;            // blur radius, in shadow-map texels
+    float shadowRadius = 3;              // blur radius, in shadow-map texels
     std::int32_t shadowSampleCount = 0;  // 0: the renderer picks
     Color shadowColor{0, 0, 0, 0.5f};
 

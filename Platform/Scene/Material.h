@@ -41,7 +41,7 @@ struct MaterialProperty {
     // Empty contents mean "the model's default" for that property.
     using Contents = std::variant<std::monostate, Color, float, std::shared_ptr<const Image>>;
     Contents contents;
-    float intensity = 1;                               // scales the contents (emission strength, normal depth)
+    float intensity = 1;  // scales the contents (emission strength, normal depth)
     Float4x4 contentsTransform = Float4x4::identity();  // applied to texture coordinates (u, v, 0, 1)
     WrapMode wrapS = WrapMode::clamp;
     WrapMode wrapT = WrapMode::clamp;
@@ -61,15 +61,17 @@ struct MaterialProperty {
     void setColor(Color c) { contents = c; }
     void setNumber(float v) { contents = v; }
     void setImage(std::shared_ptr<const Image> image) {
-        if (image) contents = std::move(image);
-        else contents = std::monostate{};
+        if (image)
+            contents = std::move(image);
+        else
+            contents = std::monostate{};
     }
     void clear() { contents = std::monostate{}; }
 };
 
 // Main thread only; the renderer reads it between frames.
 class Material {
-public:
+  public:
     static std::shared_ptr<Material> make() { return std::make_shared<Material>(); }
 
     std::string name;

@@ -5,7 +5,6 @@
 
 namespace platform {
 
-
 NodePtr Node::make(std::shared_ptr<Geometry> geometry) {
     auto n = std::make_shared<Node>();
     n->geometry = std::move(geometry);
@@ -17,7 +16,9 @@ Node::~Node() {
     for (const NodePtr& c : children_) c->parent_ = nullptr;
 }
 
-void Node::addChild(const NodePtr& child) { insertChild(child, children_.size()); }
+void Node::addChild(const NodePtr& child) {
+    insertChild(child, children_.size());
+}
 
 void Node::insertChild(const NodePtr& child, std::size_t index) {
     if (!child) return;
@@ -35,7 +36,8 @@ void Node::removeFromParent() {
     if (!p) return;
     parent_ = nullptr;
     auto& siblings = p->children_;
-    auto it = std::find_if(siblings.begin(), siblings.end(), [this](const NodePtr& n) { return n.get() == this; });
+    auto it =
+        std::find_if(siblings.begin(), siblings.end(), [this](const NodePtr& n) { return n.get() == this; });
     if (it != siblings.end()) siblings.erase(it);
 }
 
@@ -109,7 +111,9 @@ Float4x4 Node::worldTransform() const {
     return m;
 }
 
-Float3 Node::worldPosition() const { return transformPoint(worldTransform(), {}); }
+Float3 Node::worldPosition() const {
+    return transformPoint(worldTransform(), {});
+}
 
 bool Node::isVisibleInTree() const {
     for (const Node* p = this; p; p = p->parent_)

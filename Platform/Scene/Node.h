@@ -22,7 +22,7 @@ class Node;
 using NodePtr = std::shared_ptr<Node>;
 
 class Node : public std::enable_shared_from_this<Node> {
-public:
+  public:
     static NodePtr make(std::shared_ptr<Geometry> geometry = nullptr);
 
     Node() = default;
@@ -34,7 +34,7 @@ public:
     std::shared_ptr<Geometry> geometry;
     std::shared_ptr<Light> light;
     std::shared_ptr<Camera> camera;
-    bool hidden = false;        // hides the node and its whole subtree
+    bool hidden = false;  // hides the node and its whole subtree
     bool castsShadow = true;
 
     // --- Hierarchy
@@ -78,7 +78,7 @@ public:
     // False when it or any ancestor is hidden.
     bool isVisibleInTree() const;
 
-private:
+  private:
     Node* parent_ = nullptr;
     std::vector<NodePtr> children_;
     Float3 position_{};

@@ -11,7 +11,7 @@
 namespace platform {
 
 class ResourceBundle {
-public:
+  public:
     explicit ResourceBundle(std::filesystem::path root) : root_(std::move(root)) {}
 
     // Main thread; set it before the first lookup of the main bundle.
@@ -25,7 +25,7 @@ public:
     std::optional<std::filesystem::path> url(std::string_view name, std::string_view extension,
                                              std::string_view subdirectory = {}) const;
 
-private:
+  private:
     std::filesystem::path root_;
 };
 

@@ -13,13 +13,13 @@ namespace platform {
 
 // Main thread only.
 class Scene {
-public:
+  public:
     static std::shared_ptr<Scene> make() { return std::make_shared<Scene>(); }
 
     const NodePtr& rootNode() const { return root_; }
     Color background{0, 0, 0, 1};
 
-private:
+  private:
     NodePtr root_ = Node::make();
 };
 
@@ -28,7 +28,7 @@ private:
 struct SceneView {
     std::shared_ptr<Scene> scene;
     Color background{0, 0, 0, 1};
-    bool allowsCameraControl = false;  // orbit, pan and zoom with the mouse
+    bool allowsCameraControl = false;      // orbit, pan and zoom with the mouse
     std::int32_t antialiasingSamples = 1;  // 4 for 4× multisampling
     std::int32_t preferredFramesPerSecond = 60;
     bool rendersContinuously = false;

@@ -51,7 +51,9 @@ std::string resolvePath(const std::string& primPath, const std::string& target) 
 
 Float4x4 rotationAbout(int axis, float deg) {
     const float rad = deg * std::numbers::pi_v<float> / 180;
-    return axis == 0 ? Float4x4::rotationX(rad) : axis == 1 ? Float4x4::rotationY(rad) : Float4x4::rotationZ(rad);
+    return axis == 0   ? Float4x4::rotationX(rad)
+           : axis == 1 ? Float4x4::rotationY(rad)
+                       : Float4x4::rotationZ(rad);
 }
 
 // One xformOp as a matrix, or nothing when it is not one we apply.
@@ -64,9 +66,12 @@ std::optional<Float4x4> opMatrix(const UsdaPrim& prim, const std::string& opName
     std::string kind = opName.substr(prefix.size());
     if (const auto colon = kind.find(':'); colon != std::string::npos) kind.resize(colon);
 
-    if (kind == "translate" && v.size() == 3) return Float4x4::translation({toFloat(v[0]), toFloat(v[1]), toFloat(v[2])});
-    if (kind == "scale" && v.size() == 3) return Float4x4::scale({toFloat(v[0]), toFloat(v[1]), toFloat(v[2])});
-    if (kind == "scale" && v.size() == 1) return Float4x4::scale({toFloat(v[0]), toFloat(v[0]), toFloat(v[0])});
+    if (kind == "translate" && v.size() == 3)
+        return Float4x4::translation({toFloat(v[0]), toFloat(v[1]), toFloat(v[2])});
+    if (kind == "scale" && v.size() == 3)
+        return Float4x4::scale({toFloat(v[0]), toFloat(v[1]), toFloat(v[2])});
+    if (kind == "scale" && v.size() == 1)
+        return Float4x4::scale({toFloat(v[0]), toFloat(v[0]), toFloat(v[0])});
     if ((kind == "rotateX" || kind == "rotateY" || kind == "rotateZ") && v.size() == 1)
         return rotationAbout(kind[6] - 'X', toFloat(v[0]));
     if (kind.size() == 9 && kind.compare(0, 6, "rotate") == 0 && v.size() == 3) {
@@ -87,7 +92,8 @@ std::optional<Float4x4> opMatrix(const UsdaPrim& prim, const std::string& opName
         // Rows of the row-vector matrix are the columns of ours.
         Float4x4 m;
         for (std::size_t c = 0; c < 4; ++c)
-            m.columns[c] = {toFloat(v[4 * c]), toFloat(v[4 * c + 1]), toFloat(v[4 * c + 2]), toFloat(v[4 * c + 3])};
+            m.columns[c] = {toFloat(v[4 * c]), toFloat(v[4 * c + 1]), toFloat(v[4 * c + 2]),
+                            toFloat(v[4 * c + 3])};
         return m;
     }
     return std::nullopt;
@@ -136,14 +142,22 @@ std::optional<Primvar> primvar(const UsdaPrim& prim, const std::string& name, st
             if (!toIndex(i, valueCount)) return std::nullopt;
     }
     const std::string& interp = a->interpolation;
-    if (interp == "constant") p.rate = Primvar::Rate::constant;
-    else if (interp == "uniform") p.rate = Primvar::Rate::uniform;
-    else if (interp == "vertex" || interp == "varying") p.rate = Primvar::Rate::vertex;
-    else if (interp == "faceVarying") p.rate = Primvar::Rate::faceVarying;
-    else if (p.count == pointCount) p.rate = Primvar::Rate::vertex;  // unstated: infer from the length
-    else if (p.count == cornerCount) p.rate = Primvar::Rate::faceVarying;
-    else if (p.count == faceCount) p.rate = Primvar::Rate::uniform;
-    else p.rate = Primvar::Rate::constant;
+    if (interp == "constant")
+        p.rate = Primvar::Rate::constant;
+    else if (interp == "uniform")
+        p.rate = Primvar::Rate::uniform;
+    else if (interp == "vertex" || interp == "varying")
+        p.rate = Primvar::Rate::vertex;
+    else if (interp == "faceVarying")
+        p.rate = Primvar::Rate::faceVarying;
+    else if (p.count == pointCount)
+        p.rate = Primvar::Rate::vertex;  // unstated: infer from the length
+    else if (p.count == cornerCount)
+        p.rate = Primvar::Rate::faceVarying;
+    else if (p.count == faceCount)
+        p.rate = Primvar::Rate::uniform;
+    else
+        p.rate = Primvar::Rate::constant;
     const std::size_t needed = p.rate == Primvar::Rate::constant  ? 1
                                : p.rate == Primvar::Rate::uniform ? faceCount
                                : p.rate == Primvar::Rate::vertex  ? pointCount
@@ -162,7 +176,7 @@ const double* sample(const Primvar& p, std::size_t face, std::size_t point, std:
 }
 
 class Builder {
-public:
+  public:
     explicit Builder(const UsdaLayer& layer) {
         for (const UsdaPrim& prim : layer.prims) index(prim, "");
     }
@@ -185,7 +199,7 @@ public:
                prim.typeName != "NodeGraph" && prim.typeName != "GeomSubset";
     }
 
-private:
+  private:
     void index(const UsdaPrim& prim, const std::string& parentPath) {
         const std::string path = parentPath + "/" + prim.name;
         prims_.emplace(path, &prim);
@@ -254,7 +268,8 @@ private:
             }
             for (std::size_t k = 0; k < n; ++k) {
                 const Float3 a = m.positions[base + k], b = m.positions[base + (k + 1) % n];
-                newell += Float3{(a.y - b.y) * (a.z + b.z), (a.z - b.z) * (a.x + b.x), (a.x - b.x) * (a.y + b.y)};
+                newell +=
+                    Float3{(a.y - b.y) * (a.z + b.z), (a.z - b.z) * (a.x + b.x), (a.x - b.x) * (a.y + b.y)};
             }
             if (!normals) {
                 const Float3 fn = normalize(leftHanded ? -newell : newell);
@@ -262,8 +277,10 @@ private:
             }
             for (std::size_t k = 1; k + 1 < n; ++k) {
                 const auto a = base, b = base + static_cast<std::uint32_t>(k), c = b + 1;
-                if (leftHanded) m.indices.insert(m.indices.end(), {a, c, b});
-                else m.indices.insert(m.indices.end(), {a, b, c});
+                if (leftHanded)
+                    m.indices.insert(m.indices.end(), {a, c, b});
+                else
+                    m.indices.insert(m.indices.end(), {a, b, c});
             }
             corner += n;
         }
@@ -315,12 +332,15 @@ private:
         if (shader) {
             const auto input = [&](const char* name, std::size_t width) -> const double* {
                 const UsdaAttribute* a = shader->attribute(name);
-                return isNumeric(a) && a->value.kind != UsdaValue::Kind::array && a->value.numbers.size() == width
+                return isNumeric(a) && a->value.kind != UsdaValue::Kind::array &&
+                               a->value.numbers.size() == width
                            ? a->value.numbers.data()
                            : nullptr;
             };
-            if (const double* c = input("inputs:diffuseColor", 3)) diffuse = {toFloat(c[0]), toFloat(c[1]), toFloat(c[2]), 1};
-            if (const double* c = input("inputs:emissiveColor", 3)) emissive = {toFloat(c[0]), toFloat(c[1]), toFloat(c[2]), 1};
+            if (const double* c = input("inputs:diffuseColor", 3))
+                diffuse = {toFloat(c[0]), toFloat(c[1]), toFloat(c[2]), 1};
+            if (const double* c = input("inputs:emissiveColor", 3))
+                emissive = {toFloat(c[0]), toFloat(c[1]), toFloat(c[2]), 1};
             if (const double* v = input("inputs:roughness", 1)) roughness = toFloat(*v);
             if (const double* v = input("inputs:metallic", 1)) metallic = toFloat(*v);
             if (const double* v = input("inputs:opacity", 1)) opacity = toFloat(*v);

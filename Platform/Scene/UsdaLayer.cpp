@@ -18,12 +18,18 @@ struct Token {
     double number = 0;
 };
 
-bool isIdentStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool isIdentChar(char c) { return isIdentStart(c) || (c >= '0' && c <= '9') || c == ':' || c == '.'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isIdentStart(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+bool isIdentChar(char c) {
+    return isIdentStart(c) || (c >= '0' && c <= '9') || c == ':' || c == '.';
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 class Lexer {
-public:
+  public:
     explicit Lexer(std::string_view text) : s_(text) {}
 
     const Token& peek() {
@@ -55,7 +61,7 @@ public:
         return t.kind == Token::Kind::ident && t.text == word;
     }
 
-private:
+  private:
     Token error() { return {Token::Kind::error, {}, 0}; }
 
     void skipSpaceAndComments() {
@@ -117,11 +123,13 @@ private:
             const bool neg = s_[start] == '-';
             const bool inf = s_[i_] == 'i';
             i_ += 3;
-            const double v = inf ? std::numeric_limits<double>::infinity() : std::numeric_limits<double>::quiet_NaN();
+            const double v =
+                inf ? std::numeric_limits<double>::infinity() : std::numeric_limits<double>::quiet_NaN();
             return {Token::Kind::number, {}, neg ? -v : v};
         }
-        while (i_ < s_.size() && (isDigit(s_[i_]) || s_[i_] == '.' || s_[i_] == 'e' || s_[i_] == 'E' ||
-                                  ((s_[i_] == '-' || s_[i_] == '+') && (s_[i_ - 1] == 'e' || s_[i_ - 1] == 'E'))))
+        while (i_ < s_.size() &&
+               (isDigit(s_[i_]) || s_[i_] == '.' || s_[i_] == 'e' || s_[i_] == 'E' ||
+                ((s_[i_] == '-' || s_[i_] == '+') && (s_[i_ - 1] == 'e' || s_[i_ - 1] == 'E'))))
             ++i_;
         std::string_view digits = s_.substr(start, i_ - start);
         if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
@@ -173,7 +181,7 @@ private:
 };
 
 class Parser {
-public:
+  public:
     explicit Parser(std::string_view text) : lex_(text) {}
 
     std::optional<UsdaLayer> layer() {
@@ -187,7 +195,7 @@ public:
         return out;
     }
 
-private:
+  private:
     // After an opening bracket: reads to its partner, whatever lies between.
     bool skipBalanced() {
         int depth = 1;
@@ -205,7 +213,8 @@ private:
     bool parsePrim(UsdaPrim& prim, int depth) {
         if (depth > maxPrimDepth) return false;
         Token spec = lex_.take();
-        if (spec.kind != Token::Kind::ident || (spec.text != "def" && spec.text != "over" && spec.text != "class"))
+        if (spec.kind != Token::Kind::ident ||
+            (spec.text != "def" && spec.text != "over" && spec.text != "class"))
             return false;
         prim.specifier = std::move(spec.text);
         if (lex_.peek().kind == Token::Kind::ident) prim.typeName = lex_.take().text;
@@ -234,7 +243,8 @@ private:
         Token word = lex_.take();
         if (word.text == "variantSet") {
             // A variant set: its name, then a block we do not read.
-            if (lex_.take().kind != Token::Kind::string || !lex_.takePunct('=') || !lex_.takePunct('{')) return false;
+            if (lex_.take().kind != Token::Kind::string || !lex_.takePunct('=') || !lex_.takePunct('{'))
+                return false;
             return skipBalanced();
         }
         if (word.text == "reorder") {
@@ -245,8 +255,9 @@ private:
         }
         // List-editing prefixes and qualifiers may come in any order before the type.
         while (word.kind == Token::Kind::ident &&
-               (word.text == "custom" || word.text == "uniform" || word.text == "varying" || word.text == "prepend" ||
-                word.text == "append" || word.text == "delete" || word.text == "add")) {
+               (word.text == "custom" || word.text == "uniform" || word.text == "varying" ||
+                word.text == "prepend" || word.text == "append" || word.text == "delete" ||
+                word.text == "add")) {
             if (word.text == "uniform") attr.uniform = true;
             word = lex_.take();
         }
@@ -290,7 +301,8 @@ private:
         while (depth > 0) {
             Token t = lex_.take();
             if (t.kind == Token::Kind::end || t.kind == Token::Kind::error) return false;
-            if (depth == 1 && t.kind == Token::Kind::ident && t.text == "interpolation" && lex_.takePunct('=')) {
+            if (depth == 1 && t.kind == Token::Kind::ident && t.text == "interpolation" &&
+                lex_.takePunct('=')) {
                 Token v = lex_.take();
                 if (v.kind != Token::Kind::string) return false;
                 attr.interpolation = std::move(v.text);
@@ -308,35 +320,37 @@ private:
         if (depth > maxValueDepth) return false;
         Token t = lex_.take();
         switch (t.kind) {
-        case Token::Kind::number:
-            out.kind = UsdaValue::Kind::number;
-            out.numbers.push_back(t.number);
-            return true;
-        case Token::Kind::string:
-            out.kind = UsdaValue::Kind::string;
-            out.strings.push_back(std::move(t.text));
-            return true;
-        case Token::Kind::path:
-            out.kind = UsdaValue::Kind::path;
-            out.strings.push_back(std::move(t.text));
-            return true;
-        case Token::Kind::ident:
-            if (t.text == "None") return true;
-            if (t.text == "inf" || t.text == "nan") {
+            case Token::Kind::number:
                 out.kind = UsdaValue::Kind::number;
-                out.numbers.push_back(t.text == "inf" ? std::numeric_limits<double>::infinity()
-                                                      : std::numeric_limits<double>::quiet_NaN());
+                out.numbers.push_back(t.number);
                 return true;
-            }
-            if (t.text == "true" || t.text == "false") {
-                out.kind = UsdaValue::Kind::number;
-                out.numbers.push_back(t.text == "true" ? 1 : 0);
+            case Token::Kind::string:
+                out.kind = UsdaValue::Kind::string;
+                out.strings.push_back(std::move(t.text));
                 return true;
-            }
-            return false;
-        case Token::Kind::punct: break;
-        case Token::Kind::end:
-        case Token::Kind::error: return false;
+            case Token::Kind::path:
+                out.kind = UsdaValue::Kind::path;
+                out.strings.push_back(std::move(t.text));
+                return true;
+            case Token::Kind::ident:
+                if (t.text == "None") return true;
+                if (t.text == "inf" || t.text == "nan") {
+                    out.kind = UsdaValue::Kind::number;
+                    out.numbers.push_back(t.text == "inf" ? std::numeric_limits<double>::infinity()
+                                                          : std::numeric_limits<double>::quiet_NaN());
+                    return true;
+                }
+                if (t.text == "true" || t.text == "false") {
+                    out.kind = UsdaValue::Kind::number;
+                    out.numbers.push_back(t.text == "true" ? 1 : 0);
+                    return true;
+                }
+                return false;
+            case Token::Kind::punct:
+                break;
+            case Token::Kind::end:
+            case Token::Kind::error:
+                return false;
         }
         const char c = t.text[0];
         if (c == '{') return skipBalanced();  // a dictionary: not read
@@ -367,11 +381,14 @@ private:
             if (first) {
                 itemKind = item.kind;
                 out.width = item.kind == UsdaValue::Kind::tuple ? item.numbers.size() : 1;
-                out.arrayOfStrings = item.kind == UsdaValue::Kind::string || item.kind == UsdaValue::Kind::path;
-                if (item.kind == UsdaValue::Kind::array || item.kind == UsdaValue::Kind::none || out.width == 0)
+                out.arrayOfStrings =
+                    item.kind == UsdaValue::Kind::string || item.kind == UsdaValue::Kind::path;
+                if (item.kind == UsdaValue::Kind::array || item.kind == UsdaValue::Kind::none ||
+                    out.width == 0)
                     return false;
                 first = false;
-            } else if (item.kind != itemKind || (out.width != (item.kind == UsdaValue::Kind::tuple ? item.numbers.size() : 1))) {
+            } else if (item.kind != itemKind ||
+                       (out.width != (item.kind == UsdaValue::Kind::tuple ? item.numbers.size() : 1))) {
                 return false;
             }
             if (out.arrayOfStrings) {

@@ -27,7 +27,8 @@ struct UsdaValue {
 
     std::size_t elementCount() const {
         return arrayOfStrings || kind == Kind::string || kind == Kind::path ? strings.size()
-                                                                             : width ? numbers.size() / width : 0;
+               : width                                                      ? numbers.size() / width
+                                                                            : 0;
     }
 };
 

@@ -31,7 +31,8 @@ std::string tuple(std::initializer_list<float> vs) {
 std::string identifier(const std::string& name) {
     std::string s;
     for (char c : name) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        const bool ok =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
         s.push_back(ok ? c : '_');
     }
     if (s.empty() || (s[0] >= '0' && s[0] <= '9')) s.insert(s.begin(), '_');
@@ -39,13 +40,14 @@ std::string identifier(const std::string& name) {
 }
 
 class Writer {
-public:
+  public:
     std::string run(const std::vector<NodePtr>& top) {
         if (top.empty()) return "#usda 1.0\n";
         // Name every distinct material first so bindings can point at them.
         std::set<std::string> topNames;
         std::vector<std::string> names;
-        for (const NodePtr& n : top) names.push_back(unique(topNames, identifier(n->name.empty() ? "Node" : n->name)));
+        for (const NodePtr& n : top)
+            names.push_back(unique(topNames, identifier(n->name.empty() ? "Node" : n->name)));
         rootName_ = names.front();
         for (const NodePtr& n : top)
             n->enumerateHierarchy([this](Node& node) {
@@ -53,18 +55,20 @@ public:
                     for (const auto& m : node.geometry->materials)
                         if (m && !materialNames_.count(m.get())) {
                             // A prefix keeps material prims clear of the nodes beside them.
-                            materialNames_[m.get()] = unique(usedMaterialNames_, "Mat_" + identifier(m->name));
+                            materialNames_[m.get()] =
+                                unique(usedMaterialNames_, "Mat_" + identifier(m->name));
                             materialOrder_.push_back(m.get());
                         }
                 return true;
             });
 
-        out_ = "#usda 1.0\n(\n    defaultPrim = \"" + rootName_ + "\"\n    metersPerUnit = 1\n    upAxis = \"Y\"\n)\n\n";
+        out_ = "#usda 1.0\n(\n    defaultPrim = \"" + rootName_ +
+               "\"\n    metersPerUnit = 1\n    upAxis = \"Y\"\n)\n\n";
         for (std::size_t i = 0; i < top.size(); ++i) prim(*top[i], names[i], "", 0, i == 0);
         return out_;
     }
 
-private:
+  private:
     static std::string unique(std::set<std::string>& used, std::string name) {
         std::string candidate = name;
         for (int k = 2; used.count(candidate); ++k) candidate = name + "_" + std::to_string(k);
@@ -78,7 +82,8 @@ private:
         out_ += '\n';
     }
 
-    void prim(const Node& node, const std::string& name, const std::string& parentPath, int depth, bool holdsMaterials) {
+    void prim(const Node& node, const std::string& name, const std::string& parentPath, int depth,
+              bool holdsMaterials) {
         const std::string path = parentPath + "/" + name;
         const bool isMesh = node.geometry != nullptr;
         line(depth, std::string("def ") + (isMesh ? "Mesh" : "Xform") + " \"" + name + "\"");
@@ -140,7 +145,8 @@ private:
         for (std::size_t i = 0; i < m.indices.size() / 3; ++i) s += i ? ", 3" : "3";
         line(depth, s + "]");
         s = "int[] faceVertexIndices = [";
-        for (std::size_t i = 0; i < m.indices.size(); ++i) s += (i ? ", " : "") + std::to_string(m.indices[i]);
+        for (std::size_t i = 0; i < m.indices.size(); ++i)
+            s += (i ? ", " : "") + std::to_string(m.indices[i]);
         line(depth, s + "]");
         s = "point3f[] points = [";
         for (std::size_t i = 0; i < m.positions.size(); ++i)
@@ -156,7 +162,8 @@ private:
         }
         if (!m.uvs.empty()) {
             s = "texCoord2f[] primvars:st = [";
-            for (std::size_t i = 0; i < m.uvs.size(); ++i) s += (i ? ", " : "") + tuple({m.uvs[i].x, 1 - m.uvs[i].y});
+            for (std::size_t i = 0; i < m.uvs.size(); ++i)
+                s += (i ? ", " : "") + tuple({m.uvs[i].x, 1 - m.uvs[i].y});
             line(depth, s + "] (");
             line(depth + 1, "interpolation = \"vertex\"");
             line(depth, ")");
@@ -206,6 +213,8 @@ private:
 
 }  // namespace
 
-std::string writeUsda(const std::vector<NodePtr>& topLevel) { return Writer().run(topLevel); }
+std::string writeUsda(const std::vector<NodePtr>& topLevel) {
+    return Writer().run(topLevel);
+}
 
 }  // namespace platform

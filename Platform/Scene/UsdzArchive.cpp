@@ -35,7 +35,8 @@ std::shared_ptr<Scene> readArchive(zip_t* archive) {
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
-        if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) continue;
+        if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
+            continue;
         const bool usda = hasExtension(st.name, ".usda");
         if (!usda && !hasExtension(st.name, ".usdc") && !hasExtension(st.name, ".usd")) continue;
         // The first layer is the root; one we cannot read means the package cannot be read.
@@ -49,7 +50,8 @@ std::shared_ptr<Scene> readArchive(zip_t* archive) {
         char extra = 0;
         for (;;) {
             const bool inside = got < st.size;
-            const zip_int64_t n = inside ? zip_fread(file, text.data() + got, st.size - got) : zip_fread(file, &extra, 1);
+            const zip_int64_t n =
+                inside ? zip_fread(file, text.data() + got, st.size - got) : zip_fread(file, &extra, 1);
             if (n < 0 || (!inside && n > 0)) failed = true;
             if (n <= 0 || failed) break;
             got += static_cast<zip_uint64_t>(n);
@@ -105,8 +107,8 @@ std::vector<std::uint8_t> makeUsdzArchive(const std::vector<UsdzEntry>& entries)
     std::vector<std::uint8_t> out;
     std::vector<std::uint8_t> central;
     for (const UsdzEntry& e : entries) {
-        const auto crc = static_cast<std::uint32_t>(
-            crc32(0, e.data.data(), static_cast<uInt>(e.data.size())));
+        const auto crc =
+            static_cast<std::uint32_t>(crc32(0, e.data.data(), static_cast<uInt>(e.data.size())));
         const auto offset = static_cast<std::uint32_t>(out.size());
         std::size_t pad = (64 - (out.size() + 30 + e.name.size()) % 64) % 64;
         if (pad != 0 && pad < 4) pad += 64;  // an extra field needs its 4-byte header

@@ -71,7 +71,7 @@ class CloudKeyValueStore {
     struct HandlerSlot {
         std::mutex mutex;
         std::vector<std::pair<ObserverToken, ChangeHandler>> observers;  // guarded by mutex
-        ObserverToken nextToken = 1;                                      // guarded by mutex
+        ObserverToken nextToken = 1;                                     // guarded by mutex
     };
 
     MainQueue& queue_;

@@ -17,6 +17,8 @@ platform::NodePtr loadFabUSDZ(std::string_view name, const platform::ResourceBun
     return holder;
 }
 
-platform::NodePtr loadFabUSDZ(std::string_view name) { return loadFabUSDZ(name, platform::ResourceBundle::main()); }
+platform::NodePtr loadFabUSDZ(std::string_view name) {
+    return loadFabUSDZ(name, platform::ResourceBundle::main());
+}
 
 }  // namespace vantor

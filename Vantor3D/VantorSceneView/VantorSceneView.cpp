@@ -30,8 +30,8 @@ std::shared_ptr<Material> material(platform::LightingModel model, Color diffuse)
     return m;
 }
 
-NodePtr boxNode(const char* name, float w, float h, float l, float chamfer, const std::shared_ptr<Material>& m,
-                Float3 position) {
+NodePtr boxNode(const char* name, float w, float h, float l, float chamfer,
+                const std::shared_ptr<Material>& m, Float3 position) {
     auto g = Geometry::makeBox(w, h, l, chamfer);
     g->materials.push_back(m);
     auto n = Node::make(std::move(g));
@@ -47,7 +47,8 @@ GarageDoorPose garageDoorPose(int openPercent) {
     return {{0, 1.45f + 1.95f * t, 3.55f - 0.45f * t}, {(1 - t) * halfPi, 0, 0}};
 }
 
-Coordinator::Coordinator(VantorStore& s, platform::MainQueue& queue, const platform::ResourceBundle& resources)
+Coordinator::Coordinator(VantorStore& s, platform::MainQueue& queue,
+                         const platform::ResourceBundle& resources)
     : store(s), queue_(queue), resources_(resources) {}
 
 void Coordinator::buildScene(const std::shared_ptr<platform::Scene>& sceneRef, platform::SceneView& view) {
@@ -92,7 +93,8 @@ void Coordinator::buildScene(const std::shared_ptr<platform::Scene>& sceneRef, p
     fill->setPosition({-1.2f, 4.2f, 0.8f});
     root->addChild(fill);
 
-    realism::attachNeuralRadianceBounceLight(sc, {0, 2.8f, -2.5f}, {0.95f, 0.82f, 0.68f}, {0.38f, 0.65f, 0.92f}, 175);
+    realism::attachNeuralRadianceBounceLight(sc, {0, 2.8f, -2.5f}, {0.95f, 0.82f, 0.68f},
+                                             {0.38f, 0.65f, 0.92f}, 175);
 
     auto floorMat = realism::makeWeatheredMaterial(zentrel::WeatheringMaterialPreset::pouredConcrete, 128);
     floorMat->diffuse.contentsTransform = platform::Float4x4::scale({4, 4, 1});
@@ -201,8 +203,8 @@ void Coordinator::syncVisuals() {
     }
 }
 
-void Coordinator::rendererUpdateAtTime(const std::weak_ptr<Coordinator>& coordinator, platform::MainQueue& queue,
-                                       double timeSec) {
+void Coordinator::rendererUpdateAtTime(const std::weak_ptr<Coordinator>& coordinator,
+                                       platform::MainQueue& queue, double timeSec) {
     queue.post([weak = coordinator, timeSec] {
         if (const auto self = weak.lock()) self->stepFrame(timeSec);
     });
@@ -240,6 +242,8 @@ void VantorSceneView::makeSceneView(platform::SceneView& view) {
     };
 }
 
-void VantorSceneView::updateSceneView() { coordinator_->syncVisuals(); }
+void VantorSceneView::updateSceneView() {
+    coordinator_->syncVisuals();
+}
 
 }  // namespace vantor

@@ -24,7 +24,7 @@ struct GarageDoorPose {
 GarageDoorPose garageDoorPose(int openPercent);
 
 class Coordinator : public std::enable_shared_from_this<Coordinator> {
-public:
+  public:
     // `queue` receives the frame tasks; `resources` holds the fab models. Both must outlive the
     // coordinator.
     explicit Coordinator(VantorStore& store, platform::MainQueue& queue = platform::MainQueue::main(),
@@ -41,8 +41,8 @@ public:
     // The renderer's per-frame callback, on the rendering thread: posts one main-queue task that
     // steps the store with the clamped time since the previous frame and syncs. A coordinator
     // gone by the time the task runs makes it do nothing.
-    static void rendererUpdateAtTime(const std::weak_ptr<Coordinator>& coordinator, platform::MainQueue& queue,
-                                     double timeSec);
+    static void rendererUpdateAtTime(const std::weak_ptr<Coordinator>& coordinator,
+                                     platform::MainQueue& queue, double timeSec);
 
     // The main-queue half of a frame.
     void stepFrame(double timeSec);
@@ -58,13 +58,13 @@ public:
     std::shared_ptr<platform::Material> doorZoneMat = platform::Material::make();
     double lastTime = 0;  // renderer time of the previous frame; 0 before the first
 
-private:
+  private:
     platform::MainQueue& queue_;
     const platform::ResourceBundle& resources_;
 };
 
 class VantorSceneView {
-public:
+  public:
     explicit VantorSceneView(VantorStore& store, platform::MainQueue& queue = platform::MainQueue::main(),
                              const platform::ResourceBundle& resources = platform::ResourceBundle::main());
 
@@ -76,7 +76,7 @@ public:
 
     const std::shared_ptr<Coordinator>& coordinator() const { return coordinator_; }
 
-private:
+  private:
     std::shared_ptr<Coordinator> coordinator_;
     platform::MainQueue& queue_;
 };

@@ -14,9 +14,12 @@ inline constexpr std::array<GarageBayLayout, 3> allGarageBayLayouts{
 
 constexpr std::string_view rawValue(GarageBayLayout layout) {
     switch (layout) {
-        case GarageBayLayout::twoCarEV: return "2-Car EV Bay";
-        case GarageBayLayout::workshopPro: return "Shop & Lift";
-        case GarageBayLayout::overlandGear: return "Overland Rack";
+        case GarageBayLayout::twoCarEV:
+            return "2-Car EV Bay";
+        case GarageBayLayout::workshopPro:
+            return "Shop & Lift";
+        case GarageBayLayout::overlandGear:
+            return "Overland Rack";
     }
     return {};
 }

@@ -49,16 +49,20 @@ bool VantorStore::toggleDoor(bool& open, zentrel::HydraulicDoorSpring& spring, s
 }
 
 void VantorStore::toggleCarDoor() {
-    const bool open = toggleDoor(carDoorOpen_, carDoorSpring_, property::carDoorOpen, property::carDoorSpring,
-                                 zentrel::SoundFab3FoleyCue::softCloseLatch, zentrel::ZentrelHapticSignature::heavyLatch);
-    setStatusBanner(open ? "Driver Door Open · " + std::to_string(sideDoorClearanceInches()) + "\" Side Buffer"
-                         : "Driver Door Closed");
+    const bool open =
+        toggleDoor(carDoorOpen_, carDoorSpring_, property::carDoorOpen, property::carDoorSpring,
+                   zentrel::SoundFab3FoleyCue::softCloseLatch, zentrel::ZentrelHapticSignature::heavyLatch);
+    setStatusBanner(open
+                        ? "Driver Door Open · " + std::to_string(sideDoorClearanceInches()) + "\" Side Buffer"
+                        : "Driver Door Closed");
 }
 
 void VantorStore::toggleLiftgate() {
-    const bool open = toggleDoor(liftgateOpen_, liftgateSpring_, property::liftgateOpen, property::liftgateSpring,
-                                 zentrel::SoundFab3FoleyCue::hydraulicDoor, zentrel::ZentrelHapticSignature::heavyLatch);
-    setStatusBanner(open ? "Power Liftgate Raised · " + std::to_string(liftgateHeadroomInches()) + "\" Track Margin"
+    const bool open =
+        toggleDoor(liftgateOpen_, liftgateSpring_, property::liftgateOpen, property::liftgateSpring,
+                   zentrel::SoundFab3FoleyCue::hydraulicDoor, zentrel::ZentrelHapticSignature::heavyLatch);
+    setStatusBanner(open ? "Power Liftgate Raised · " + std::to_string(liftgateHeadroomInches()) +
+                               "\" Track Margin"
                          : "Power Liftgate Closed");
 }
 
@@ -73,16 +77,19 @@ void VantorStore::toggleEVCharger() {
     toggleNotifying(evChargerPlugged_, property::evChargerPlugged);
     zentrel::ZentrelSoundFab3Foley::shared().play(zentrel::SoundFab3FoleyCue::uiGlassConfirm,
                                                   zentrel::ZentrelHapticSignature::softClick);
-    setStatusBanner(evChargerPlugged_ ? "48A Level-2 EV Cable Connected (11.5 kW)" : "EV Cable Holstered on Wall Box");
+    setStatusBanner(evChargerPlugged_ ? "48A Level-2 EV Cable Connected (11.5 kW)"
+                                      : "EV Cable Holstered on Wall Box");
 }
 
 void VantorStore::toggleCoop() {
     toggleNotifying(coopActive_, property::coopActive);
     if (coopActive_) {
         // A bot stands in for the second designer; its packet is already filed, so it is dropped here.
-        (void)coopSession_.stepBotBackfill(2, platform::Float3{1.5f, 0.0f, 0.0f}, std::max(simTime_, 1.0f), 1);
+        (void)coopSession_.stepBotBackfill(2, platform::Float3{1.5f, 0.0f, 0.0f}, std::max(simTime_, 1.0f),
+                                           1);
     }
-    setStatusBanner(coopActive_ ? "2P Co-Design Live · Zero-Server Peer Synced" : "Solo Garage Designer Active");
+    setStatusBanner(coopActive_ ? "2P Co-Design Live · Zero-Server Peer Synced"
+                                : "Solo Garage Designer Active");
 }
 
 void VantorStore::step(float dt) {

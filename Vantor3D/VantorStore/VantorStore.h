@@ -9,14 +9,14 @@
 
 #include "Platform/Core/Observable.h"
 #include "Vantor3D/VantorStore/GarageBayLayout.h"
+#include "ZentrelNextKit/OfflineVoiceDirector/ZentrelVoiceIntentParser.h"
 #include "ZentrelNextKit/TactileCoopPhysicsKit/AckermannCasterSwivel.h"
 #include "ZentrelNextKit/TactileCoopPhysicsKit/HydraulicDoorSpring.h"
 #include "ZentrelNextKit/TactileCoopPhysicsKit/VerletCableSolver.h"
-#include "ZentrelNextKit/OfflineVoiceDirector/ZentrelVoiceIntentParser.h"
 #include "ZentrelNextKit/UGCBlueprintCodecAndGI/Zentrel3DBlueprint.h"
-#include "ZentrelNextKit/ZeroServerNetSync/ZentrelZeroServerSession.h"
 #include "ZentrelNextKit/ZentrelSoundFab3Foley/SoundFab3FoleyCue.h"
 #include "ZentrelNextKit/ZentrelSoundFab3Foley/ZentrelHapticSignature.h"
+#include "ZentrelNextKit/ZeroServerNetSync/ZentrelZeroServerSession.h"
 
 namespace vantor {
 
@@ -40,7 +40,7 @@ inline constexpr std::string_view statusBanner = "statusBanner";
 }  // namespace property
 
 class VantorStore : public platform::Observable {
-public:
+  public:
     // Opens the three doors and pre-settles their springs (48 steps of 1/60 s).
     VantorStore();
 
@@ -70,7 +70,9 @@ public:
     void setBayWidthFt(double feet) { assignNotifying(bayWidthFt_, feet, property::bayWidthFt); }
     void setBayDepthFt(double feet) { assignNotifying(bayDepthFt_, feet, property::bayDepthFt); }
     void setLayout(GarageBayLayout layout) { assignNotifying(layout_, layout, property::layout); }
-    void setPullInSteerDeg(double degrees) { assignNotifying(pullInSteerDeg_, degrees, property::pullInSteerDeg); }
+    void setPullInSteerDeg(double degrees) {
+        assignNotifying(pullInSteerDeg_, degrees, property::pullInSteerDeg);
+    }
     void setStatusBanner(std::string banner) {
         assignNotifying(statusBanner_, std::move(banner), property::statusBanner);
     }
@@ -106,7 +108,7 @@ public:
     // One frame: dt in seconds, clamped to 0.004–0.033. No allocation.
     void step(float dt);
 
-private:
+  private:
     // The shape every door command shares: flip the flag, aim an opening door's spring at its open
     // angle, play the cue. Returns the new flag.
     bool toggleDoor(bool& open, zentrel::HydraulicDoorSpring& spring, std::string_view openProperty,
@@ -126,9 +128,8 @@ private:
     zentrel::HydraulicDoorSpring liftgateSpring_{1.38f, 24.0f, 6.8f};
     zentrel::HydraulicDoorSpring garageDoorSpring_{1.48f, 18.0f, 6.5f};
     zentrel::AckermannCasterSwivel steeringPhysics_;
-    std::shared_ptr<zentrel::VerletCableSolver> evCableSolver_ =
-        std::make_shared<zentrel::VerletCableSolver>(14, platform::Float3{-2.85f, 1.35f, -0.55f},
-                                                     platform::Float3{-1.05f, 0.96f, 1.45f});
+    std::shared_ptr<zentrel::VerletCableSolver> evCableSolver_ = std::make_shared<zentrel::VerletCableSolver>(
+        14, platform::Float3{-2.85f, 1.35f, -0.55f}, platform::Float3{-1.05f, 0.96f, 1.45f});
     zentrel::ZentrelZeroServerSession coopSession_{zentrel::ZeroServerMatchMode::dominoesMatch4P};
     float simTime_ = 0;
     std::string statusBanner_ = "EV Bay Clearance Verified · 48A Level-2 Ready";

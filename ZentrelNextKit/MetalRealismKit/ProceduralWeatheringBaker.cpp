@@ -8,10 +8,12 @@ namespace zentrel {
 
 namespace {
 
-constexpr std::string_view presetNames[] = {"brushedTitanium", "pouredConcrete", "warmBrickHearth",
+constexpr std::string_view presetNames[] = {"brushedTitanium", "pouredConcrete",   "warmBrickHearth",
                                             "flutedWalnut",    "carbonFiberWeave", "artisanPorcelain"};
 
-float fract(float t) { return t - std::trunc(t); }
+float fract(float t) {
+    return t - std::trunc(t);
+}
 
 std::uint8_t byte(float c) {
     const float v = std::trunc(c * 255.0f);
@@ -35,11 +37,15 @@ std::int64_t floorToInt(float v) {
     return static_cast<std::int64_t>(f);
 }
 
-std::uint32_t wrap(std::int64_t i, std::int64_t p) { return static_cast<std::uint32_t>(((i % p) + p) % p); }
+std::uint32_t wrap(std::int64_t i, std::int64_t p) {
+    return static_cast<std::uint32_t>(((i % p) + p) % p);
+}
 
 }  // namespace
 
-std::string_view rawValue(WeatheringMaterialPreset preset) { return presetNames[static_cast<int>(preset)]; }
+std::string_view rawValue(WeatheringMaterialPreset preset) {
+    return presetNames[static_cast<int>(preset)];
+}
 
 std::optional<WeatheringMaterialPreset> weatheringPresetFromRawValue(std::string_view raw) {
     for (int i = 0; i < 6; ++i)
@@ -82,59 +88,59 @@ BakedPBRTextureSet ProceduralWeatheringBaker::bake(WeatheringMaterialPreset pres
             const float nB = valueNoise(u, v, 32, seed + 71u);
             float r = 0, g = 0, b = 0, h = 0, rough = 0;
             switch (preset) {
-            case WeatheringMaterialPreset::brushedTitanium: {
-                const float nC = valueNoise(u * 0.25f, v * 4.0f, 32, seed + 19u);
-                const float c = 0.62f + 0.14f * nC - 0.05f * nB;
-                r = 0.96f * c, g = 0.98f * c, b = 1.02f * c;
-                h = 0.5f + 0.18f * nC;
-                rough = 0.22f + 0.14f * nC;
-                break;
-            }
-            case WeatheringMaterialPreset::pouredConcrete: {
-                const float f = nB < 0.22f ? 0.68f : 1.0f;  // a pit
-                const float grey = (0.48f + 0.14f * nA) * f;
-                r = grey, g = 0.99f * grey, b = 0.96f * grey;
-                h = (0.45f + 0.25f * nA) * f;
-                rough = 0.72f + 0.18f * nB;
-                break;
-            }
-            case WeatheringMaterialPreset::warmBrickHearth: {
-                // Eight courses of four bricks, alternate courses shifted by half a brick.
-                const float row = std::floor(8.0f * v);
-                const float offset = std::fmod(row, 2.0f) == 1.0f ? 0.5f : 0.0f;
-                const bool mortar = fract(8.0f * v) < 0.1f || fract(4.0f * u + offset) < 0.06f;
-                if (mortar) {
-                    r = 0.55f, g = 0.52f, b = 0.48f, h = 0.15f, rough = 0.92f;
-                } else {
-                    r = 0.56f + 0.12f * nA, g = 0.23f + 0.06f * nB, b = 0.16f + 0.04f * nA;
-                    h = 0.72f + 0.15f * nB;
-                    rough = 0.68f + 0.14f * nB;
+                case WeatheringMaterialPreset::brushedTitanium: {
+                    const float nC = valueNoise(u * 0.25f, v * 4.0f, 32, seed + 19u);
+                    const float c = 0.62f + 0.14f * nC - 0.05f * nB;
+                    r = 0.96f * c, g = 0.98f * c, b = 1.02f * c;
+                    h = 0.5f + 0.18f * nC;
+                    rough = 0.22f + 0.14f * nC;
+                    break;
                 }
-                break;
-            }
-            case WeatheringMaterialPreset::flutedWalnut: {
-                const float w = 0.5f + 0.5f * std::sin(3.1415925f * (18.0f * u + 2.4f * nA));
-                r = 0.28f + 0.14f * w, g = 0.16f + 0.09f * w, b = 0.09f + 0.05f * w;
-                h = 0.45f + 0.22f * w;
-                rough = 0.34f + 0.16f * (1 - w);
-                break;
-            }
-            case WeatheringMaterialPreset::carbonFiberWeave: {
-                const auto cx = static_cast<std::int64_t>(std::floor(24.0f * u));
-                const auto cy = static_cast<std::int64_t>(std::floor(24.0f * v));
-                const float c = (cx + cy) % 2 == 0 ? 0.24f : 0.11f;
-                r = c, g = c * 1.03f, b = c * 1.08f;
-                h = (cx + cy) % 2 == 0 ? 0.68f : 0.34f;
-                rough = (cx + cy) % 2 == 0 ? 0.18f : 0.36f;
-                break;
-            }
-            case WeatheringMaterialPreset::artisanPorcelain: {
-                const float c = 0.9f + 0.06f * nA;
-                r = c, g = 0.98f * c, b = 0.94f * c;
-                h = 0.5f + 0.06f * nA;
-                rough = 0.1f + 0.06f * nB;
-                break;
-            }
+                case WeatheringMaterialPreset::pouredConcrete: {
+                    const float f = nB < 0.22f ? 0.68f : 1.0f;  // a pit
+                    const float grey = (0.48f + 0.14f * nA) * f;
+                    r = grey, g = 0.99f * grey, b = 0.96f * grey;
+                    h = (0.45f + 0.25f * nA) * f;
+                    rough = 0.72f + 0.18f * nB;
+                    break;
+                }
+                case WeatheringMaterialPreset::warmBrickHearth: {
+                    // Eight courses of four bricks, alternate courses shifted by half a brick.
+                    const float row = std::floor(8.0f * v);
+                    const float offset = std::fmod(row, 2.0f) == 1.0f ? 0.5f : 0.0f;
+                    const bool mortar = fract(8.0f * v) < 0.1f || fract(4.0f * u + offset) < 0.06f;
+                    if (mortar) {
+                        r = 0.55f, g = 0.52f, b = 0.48f, h = 0.15f, rough = 0.92f;
+                    } else {
+                        r = 0.56f + 0.12f * nA, g = 0.23f + 0.06f * nB, b = 0.16f + 0.04f * nA;
+                        h = 0.72f + 0.15f * nB;
+                        rough = 0.68f + 0.14f * nB;
+                    }
+                    break;
+                }
+                case WeatheringMaterialPreset::flutedWalnut: {
+                    const float w = 0.5f + 0.5f * std::sin(3.1415925f * (18.0f * u + 2.4f * nA));
+                    r = 0.28f + 0.14f * w, g = 0.16f + 0.09f * w, b = 0.09f + 0.05f * w;
+                    h = 0.45f + 0.22f * w;
+                    rough = 0.34f + 0.16f * (1 - w);
+                    break;
+                }
+                case WeatheringMaterialPreset::carbonFiberWeave: {
+                    const auto cx = static_cast<std::int64_t>(std::floor(24.0f * u));
+                    const auto cy = static_cast<std::int64_t>(std::floor(24.0f * v));
+                    const float c = (cx + cy) % 2 == 0 ? 0.24f : 0.11f;
+                    r = c, g = c * 1.03f, b = c * 1.08f;
+                    h = (cx + cy) % 2 == 0 ? 0.68f : 0.34f;
+                    rough = (cx + cy) % 2 == 0 ? 0.18f : 0.36f;
+                    break;
+                }
+                case WeatheringMaterialPreset::artisanPorcelain: {
+                    const float c = 0.9f + 0.06f * nA;
+                    r = c, g = 0.98f * c, b = 0.94f * c;
+                    h = 0.5f + 0.06f * nA;
+                    rough = 0.1f + 0.06f * nB;
+                    break;
+                }
             }
             const auto i = static_cast<std::size_t>(y * n + x);
             height[i] = h;
@@ -154,17 +160,19 @@ BakedPBRTextureSet ProceduralWeatheringBaker::bake(WeatheringMaterialPreset pres
             const float dx = at(x + 1, y) - at(x - 1, y), dy = at(x, y + 1) - at(x, y - 1);
             const platform::Float3 nrm = platform::normalize({-2.4f * dx, -2.4f * dy, 1});
             std::uint8_t* p = &out.normalRGBA[4 * static_cast<std::size_t>(y * n + x)];
-            p[0] = byte(nrm.x * 0.5f + 0.5f), p[1] = byte(nrm.y * 0.5f + 0.5f), p[2] = byte(nrm.z * 0.5f + 0.5f);
+            p[0] = byte(nrm.x * 0.5f + 0.5f), p[1] = byte(nrm.y * 0.5f + 0.5f),
+            p[2] = byte(nrm.z * 0.5f + 0.5f);
             p[3] = 255;
         }
     return out;
 }
 
-std::shared_ptr<const platform::Image> ProceduralWeatheringBaker::makeCGImage(const std::vector<std::uint8_t>& rgba,
-                                                                              std::int64_t dimension) {
+std::shared_ptr<const platform::Image> ProceduralWeatheringBaker::makeCGImage(
+    const std::vector<std::uint8_t>& rgba, std::int64_t dimension) {
     if (dimension <= 0 || dimension > INT32_MAX) return nullptr;
     const auto n = static_cast<std::int32_t>(dimension);
-    return platform::Image::make(n, n, platform::PixelFormat::rgba8, platform::AlphaMode::premultiplied, rgba);
+    return platform::Image::make(n, n, platform::PixelFormat::rgba8, platform::AlphaMode::premultiplied,
+                                 rgba);
 }
 
 }  // namespace zentrel

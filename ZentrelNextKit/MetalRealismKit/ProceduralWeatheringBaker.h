@@ -37,7 +37,8 @@ struct BakedPBRTextureSet {
 struct ProceduralWeatheringBaker {
     // N ≥ 0; N = 0 gives three empty maps. A negative N, or one whose maps would not fit in
     // memory (N × N × 4 beyond 2^40 bytes), is the caller's error and also gives empty maps.
-    static BakedPBRTextureSet bake(WeatheringMaterialPreset preset, std::int64_t dimension, std::uint32_t seed);
+    static BakedPBRTextureSet bake(WeatheringMaterialPreset preset, std::int64_t dimension,
+                                   std::uint32_t seed);
 
     // Periodic value noise in [0, 1]: `period` lattice cells per unit (> 0), repeating with period 1.
     static float valueNoise(float x, float y, std::int64_t period, std::uint32_t seed);

@@ -15,12 +15,18 @@ struct MicroDetail {
 
 MicroDetail constantsFor(WeatheringMaterialPreset preset) {
     switch (preset) {
-    case WeatheringMaterialPreset::brushedTitanium: return {16.0f, 0.16f, 0.72f};
-    case WeatheringMaterialPreset::pouredConcrete: return {7.2f, 0.24f, 0.08f};
-    case WeatheringMaterialPreset::warmBrickHearth: return {9.0f, 0.26f, 0.08f};
-    case WeatheringMaterialPreset::flutedWalnut: return {11.5f, 0.2f, 0.08f};
-    case WeatheringMaterialPreset::carbonFiberWeave: return {20.0f, 0.18f, 0.72f};
-    case WeatheringMaterialPreset::artisanPorcelain: return {6.0f, 0.1f, 0.08f};
+        case WeatheringMaterialPreset::brushedTitanium:
+            return {16.0f, 0.16f, 0.72f};
+        case WeatheringMaterialPreset::pouredConcrete:
+            return {7.2f, 0.24f, 0.08f};
+        case WeatheringMaterialPreset::warmBrickHearth:
+            return {9.0f, 0.26f, 0.08f};
+        case WeatheringMaterialPreset::flutedWalnut:
+            return {11.5f, 0.2f, 0.08f};
+        case WeatheringMaterialPreset::carbonFiberWeave:
+            return {20.0f, 0.18f, 0.72f};
+        case WeatheringMaterialPreset::artisanPorcelain:
+            return {6.0f, 0.1f, 0.08f};
     }
     return {16.0f, 0.16f, 0.72f};
 }
@@ -36,24 +42,28 @@ std::string glslFloat(float v) {
 
 }  // namespace
 
-std::shared_ptr<platform::Material> makeWeatheredMaterial(WeatheringMaterialPreset preset, std::int64_t dimension) {
+std::shared_ptr<platform::Material> makeWeatheredMaterial(WeatheringMaterialPreset preset,
+                                                          std::int64_t dimension) {
     const BakedPBRTextureSet set = ProceduralWeatheringBaker::bake(preset, dimension, 4301);
     auto m = platform::Material::make();
     m->lightingModel = platform::LightingModel::physicallyBased;
-    if (auto img = ProceduralWeatheringBaker::makeCGImage(set.albedoRGBA, set.dimension)) m->diffuse.setImage(img);
+    if (auto img = ProceduralWeatheringBaker::makeCGImage(set.albedoRGBA, set.dimension))
+        m->diffuse.setImage(img);
     if (auto img = ProceduralWeatheringBaker::makeCGImage(set.normalRGBA, set.dimension)) {
         m->normal.setImage(img);
         m->normal.intensity = 0.85f;
     }
-    if (auto img = ProceduralWeatheringBaker::makeCGImage(set.roughnessRGBA, set.dimension)) m->roughness.setImage(img);
+    if (auto img = ProceduralWeatheringBaker::makeCGImage(set.roughnessRGBA, set.dimension))
+        m->roughness.setImage(img);
     m->metalness.setNumber(constantsFor(preset).metalness);
     return m;
 }
 
-void attachNeuralRadianceBounceLight(platform::Scene& scene, platform::Float3 warmEmitter, platform::Float3 warmColor,
-                                     platform::Float3 coolSkyColor, double intensity) {
-    const platform::Float3 fill =
-        ZentrelNeuralRadianceCache::computeSceneBounceFill(warmEmitter, warmColor, coolSkyColor, {0, 1.4f, 0});
+void attachNeuralRadianceBounceLight(platform::Scene& scene, platform::Float3 warmEmitter,
+                                     platform::Float3 warmColor, platform::Float3 coolSkyColor,
+                                     double intensity) {
+    const platform::Float3 fill = ZentrelNeuralRadianceCache::computeSceneBounceFill(
+        warmEmitter, warmColor, coolSkyColor, {0, 1.4f, 0});
     if (platform::NodePtr old = scene.rootNode()->childNode(bounceLightNodeName)) old->removeFromParent();
     auto node = platform::Node::make();
     node->name = bounceLightNodeName;
@@ -80,7 +90,8 @@ std::string microDetailShaderText(WeatheringMaterialPreset preset, float strengt
     const MicroDetail k = constantsFor(preset);
     const float f = k.frequency, c = k.cavity;
     std::string t;
-    t += "#pragma body\nvec3 wp = (scn_node.modelTransform * vec4(_surface.position, 1.0)).xyz;\nfloat g1 = sin(wp.x * ";
+    t += "#pragma body\nvec3 wp = (scn_node.modelTransform * vec4(_surface.position, 1.0)).xyz;\nfloat g1 = "
+         "sin(wp.x * ";
     t += glslFloat(f);
     t += " + cos(wp.z * ";
     t += glslFloat(0.85f * f);
@@ -100,7 +111,8 @@ std::string microDetailShaderText(WeatheringMaterialPreset preset, float strengt
     return t;
 }
 
-void applyTriplanarMicroDetail(platform::Material& material, WeatheringMaterialPreset preset, float strength) {
+void applyTriplanarMicroDetail(platform::Material& material, WeatheringMaterialPreset preset,
+                               float strength) {
     // An earlier surface modifier, from here or elsewhere, wins.
     material.shaderModifiers.try_emplace(platform::ShaderModifierEntryPoint::surface,
                                          microDetailShaderText(preset, strength));

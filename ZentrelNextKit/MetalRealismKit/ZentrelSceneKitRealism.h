@@ -18,12 +18,14 @@ inline constexpr const char* bounceLightNodeName = "ztNeuralBounceGI";
 
 // Baked with seed 4301: diffuse, normal (intensity 0.85) and roughness images, and the preset's
 // metalness number. Texture placement is the caller's.
-std::shared_ptr<platform::Material> makeWeatheredMaterial(WeatheringMaterialPreset preset, std::int64_t dimension);
+std::shared_ptr<platform::Material> makeWeatheredMaterial(WeatheringMaterialPreset preset,
+                                                          std::int64_t dimension);
 
 // Replaces any earlier "ztNeuralBounceGI" node with an ambient light of `intensity` whose colour
 // is the radiance network's bounce fill at (0, 1.4, 0).
-void attachNeuralRadianceBounceLight(platform::Scene& scene, platform::Float3 warmEmitter, platform::Float3 warmColor,
-                                     platform::Float3 coolSkyColor, double intensity);
+void attachNeuralRadianceBounceLight(platform::Scene& scene, platform::Float3 warmEmitter,
+                                     platform::Float3 warmColor, platform::Float3 coolSkyColor,
+                                     double intensity);
 
 // applyTriplanarMicroDetail on every physically based material of `root` and its descendants.
 void enhanceHierarchy(platform::Node& root, WeatheringMaterialPreset preset, float strength);

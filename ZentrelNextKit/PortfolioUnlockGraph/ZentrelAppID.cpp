@@ -65,14 +65,17 @@ constexpr AppRow kRows[ZentrelAppID::caseCount] = {
      "Plan holiday roasts so every dish lands on time"},  // roastPlanner
 };
 
-constexpr const AppRow& row(ZentrelAppID app) { return kRows[static_cast<ZentrelAppID::Case>(app)]; }
+constexpr const AppRow& row(ZentrelAppID app) {
+    return kRows[static_cast<ZentrelAppID::Case>(app)];
+}
 
 }  // namespace
 
 const std::array<ZentrelAppID, ZentrelAppID::caseCount>& ZentrelAppID::allCases() {
     static constexpr auto cases = []<std::size_t... I>(std::index_sequence<I...>) {
         return std::array<ZentrelAppID, caseCount>{ZentrelAppID(static_cast<Case>(I))...};
-    }(std::make_index_sequence<caseCount>());
+    }
+    (std::make_index_sequence<caseCount>());
     return cases;
 }
 
@@ -83,11 +86,21 @@ std::optional<ZentrelAppID> ZentrelAppID::fromRawValue(std::string_view rawValue
     return std::nullopt;
 }
 
-std::string_view ZentrelAppID::rawValue() const { return row(*this).rawValue; }
-std::string_view ZentrelAppID::displayName() const { return row(*this).displayName; }
-std::string_view ZentrelAppID::appleAppID() const { return row(*this).appleAppID; }
-std::string_view ZentrelAppID::iconSymbol() const { return row(*this).iconSymbol; }
-std::string_view ZentrelAppID::shortTagline() const { return row(*this).shortTagline; }
+std::string_view ZentrelAppID::rawValue() const {
+    return row(*this).rawValue;
+}
+std::string_view ZentrelAppID::displayName() const {
+    return row(*this).displayName;
+}
+std::string_view ZentrelAppID::appleAppID() const {
+    return row(*this).appleAppID;
+}
+std::string_view ZentrelAppID::iconSymbol() const {
+    return row(*this).iconSymbol;
+}
+std::string_view ZentrelAppID::shortTagline() const {
+    return row(*this).shortTagline;
+}
 
 std::string ZentrelAppID::appStoreURL() const {
     std::string url(kZentrelAppStorePrefix);
@@ -96,7 +109,9 @@ std::string ZentrelAppID::appStoreURL() const {
     return url;
 }
 
-platform::JsonValue ZentrelAppID::toJson() const { return platform::JsonValue(rawValue()); }
+platform::JsonValue ZentrelAppID::toJson() const {
+    return platform::JsonValue(rawValue());
+}
 
 std::optional<ZentrelAppID> ZentrelAppID::fromJson(const platform::JsonValue& value) {
     const std::string* text = value.asString();

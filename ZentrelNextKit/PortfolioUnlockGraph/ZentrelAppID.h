@@ -15,7 +15,7 @@
 namespace zentrel {
 
 class ZentrelAppID {
-public:
+  public:
     enum Case : std::uint8_t {
         wallPlanner,
         rooflineLights,
@@ -66,7 +66,7 @@ public:
     platform::JsonValue toJson() const;
     static std::optional<ZentrelAppID> fromJson(const platform::JsonValue& value);
 
-private:
+  private:
     Case case_;
 };
 

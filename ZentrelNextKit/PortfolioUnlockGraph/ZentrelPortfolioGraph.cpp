@@ -48,9 +48,9 @@ constexpr std::array<RewardRow, 12> kRewardRows{{
 }};
 
 constexpr std::array<App, 14> kDiscoveryCandidates{
-    App::wallPlanner, App::rooflineLights, App::giftShelf,    App::airfoilBench, App::watchLab,
-    App::gravityLab,  App::layerQuote,     App::dominoTrain,  App::golfLab,      App::closetLedger,
-    App::surfRescue,  App::towerDefense,   App::workshopBay,  App::roomAcoustics,
+    App::wallPlanner, App::rooflineLights, App::giftShelf,   App::airfoilBench,  App::watchLab,
+    App::gravityLab,  App::layerQuote,     App::dominoTrain, App::golfLab,       App::closetLedger,
+    App::surfRescue,  App::towerDefense,   App::workshopBay, App::roomAcoustics,
 };
 constexpr std::size_t kDiscoveryCardCount = 8;
 
@@ -77,7 +77,9 @@ ZentrelPortfolioGraph& ZentrelPortfolioGraph::shared() {
     return **instance;
 }
 
-void ZentrelPortfolioGraph::setSharedHostApp(ZentrelAppID app) { sharedHostApp.store(app); }
+void ZentrelPortfolioGraph::setSharedHostApp(ZentrelAppID app) {
+    sharedHostApp.store(app);
+}
 
 ZentrelPortfolioGraph::ZentrelPortfolioGraph(std::shared_ptr<platform::LocalPreferences> local,
                                              std::shared_ptr<platform::CloudKeyValueStore> cloud)
@@ -86,7 +88,8 @@ ZentrelPortfolioGraph::ZentrelPortfolioGraph(std::shared_ptr<platform::LocalPref
 std::shared_ptr<ZentrelPortfolioGraph> ZentrelPortfolioGraph::create(
     std::shared_ptr<platform::LocalPreferences> local, std::shared_ptr<platform::CloudKeyValueStore> cloud,
     std::optional<ZentrelStudioProfile> initialProfile) {
-    std::shared_ptr<ZentrelPortfolioGraph> graph(new ZentrelPortfolioGraph(std::move(local), std::move(cloud)));
+    std::shared_ptr<ZentrelPortfolioGraph> graph(
+        new ZentrelPortfolioGraph(std::move(local), std::move(cloud)));
     graph->cached_ = initialProfile ? std::move(*initialProfile) : load(*graph->local_, *graph->cloud_);
     std::weak_ptr<ZentrelPortfolioGraph> weak = graph;
     graph->cloud_->addChangeObserver([weak](const std::vector<std::string>& keys) {
@@ -137,7 +140,9 @@ ZentrelStudioProfile ZentrelPortfolioGraph::mergeAndSave(const ZentrelStudioProf
     return merged;
 }
 
-ZentrelStudioProfile ZentrelPortfolioGraph::syncFromCloud() { return mergeAndSave(load(*local_, *cloud_)); }
+ZentrelStudioProfile ZentrelPortfolioGraph::syncFromCloud() {
+    return mergeAndSave(load(*local_, *cloud_));
+}
 
 ZentrelStudioProfile ZentrelPortfolioGraph::delta(ZentrelAppID app) const {
     ZentrelStudioProfile d = ZentrelStudioProfile::fresh();
@@ -145,7 +150,8 @@ ZentrelStudioProfile ZentrelPortfolioGraph::delta(ZentrelAppID app) const {
     return d;
 }
 
-PortfolioGraphSnapshot ZentrelPortfolioGraph::recordVisit(ZentrelAppID app, std::optional<std::string> milestone,
+PortfolioGraphSnapshot ZentrelPortfolioGraph::recordVisit(ZentrelAppID app,
+                                                          std::optional<std::string> milestone,
                                                           std::optional<std::string> metricKey,
                                                           std::optional<double> metricValue) {
     ZentrelStudioProfile d = delta(app);
@@ -172,16 +178,18 @@ std::vector<CrossAppReward> ZentrelPortfolioGraph::buildRewards(const ZentrelStu
     std::vector<CrossAppReward> rewards;
     rewards.reserve(kRewardRows.size());
     for (const RewardRow& row : kRewardRows) {
-        const bool unlocked = profile.milestones.contains(row.milestoneKey) ||
-                              profile.visitedApps.contains(std::string(ZentrelAppID(row.source).rawValue())) ||
-                              profile.unlockedRewardIDs.contains(row.id);
-        rewards.push_back({row.id, row.source, row.target, row.milestoneKey, row.rewardTitle, requirementText(row),
-                           unlocked});
+        const bool unlocked =
+            profile.milestones.contains(row.milestoneKey) ||
+            profile.visitedApps.contains(std::string(ZentrelAppID(row.source).rawValue())) ||
+            profile.unlockedRewardIDs.contains(row.id);
+        rewards.push_back({row.id, row.source, row.target, row.milestoneKey, row.rewardTitle,
+                           requirementText(row), unlocked});
     }
     return rewards;
 }
 
-PortfolioGraphSnapshot ZentrelPortfolioGraph::evaluate(const ZentrelStudioProfile& profile, ZentrelAppID currentApp) {
+PortfolioGraphSnapshot ZentrelPortfolioGraph::evaluate(const ZentrelStudioProfile& profile,
+                                                       ZentrelAppID currentApp) {
     PortfolioGraphSnapshot snapshot;
     snapshot.profile = profile;
     snapshot.rewards = buildRewards(profile);

@@ -24,7 +24,7 @@
 namespace zentrel {
 
 class ZentrelPortfolioGraph : public std::enable_shared_from_this<ZentrelPortfolioGraph> {
-public:
+  public:
     static constexpr std::string_view storageKey = "com.zentrel.studio_portfolio_graph_crdt_v2";
     static constexpr std::string_view voiceMilestone = "used_handsfree_voice";
     static constexpr std::string_view sharedBlueprintMilestone = "shared_first_blueprint";
@@ -37,9 +37,10 @@ public:
 
     // Loads from the stores unless an initial profile is given, and subscribes to the cloud
     // store's change reports (replacing the store's earlier handler).
-    static std::shared_ptr<ZentrelPortfolioGraph> create(std::shared_ptr<platform::LocalPreferences> local,
-                                                         std::shared_ptr<platform::CloudKeyValueStore> cloud,
-                                                         std::optional<ZentrelStudioProfile> initialProfile = {});
+    static std::shared_ptr<ZentrelPortfolioGraph> create(
+        std::shared_ptr<platform::LocalPreferences> local,
+        std::shared_ptr<platform::CloudKeyValueStore> cloud,
+        std::optional<ZentrelStudioProfile> initialProfile = {});
 
     ZentrelPortfolioGraph(const ZentrelPortfolioGraph&) = delete;
     ZentrelPortfolioGraph& operator=(const ZentrelPortfolioGraph&) = delete;
@@ -65,7 +66,7 @@ public:
     // with neither a fresh profile.
     static ZentrelStudioProfile load(platform::LocalPreferences& local, platform::CloudKeyValueStore& cloud);
 
-private:
+  private:
     ZentrelPortfolioGraph(std::shared_ptr<platform::LocalPreferences> local,
                           std::shared_ptr<platform::CloudKeyValueStore> cloud);
     ZentrelStudioProfile delta(ZentrelAppID app) const;

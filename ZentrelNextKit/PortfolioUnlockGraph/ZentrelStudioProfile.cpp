@@ -18,7 +18,8 @@ ZentrelStudioProfile ZentrelStudioProfile::fresh(double nowEpochSec) {
     return p;
 }
 
-ZentrelStudioProfile ZentrelStudioProfile::mergeCRDT(const ZentrelStudioProfile& a, const ZentrelStudioProfile& b) {
+ZentrelStudioProfile ZentrelStudioProfile::mergeCRDT(const ZentrelStudioProfile& a,
+                                                     const ZentrelStudioProfile& b) {
     ZentrelStudioProfile m;
     m.schemaVersion = std::max(a.schemaVersion, b.schemaVersion);
     m.updatedEpochSec = a.updatedEpochSec <= b.updatedEpochSec ? b.updatedEpochSec : a.updatedEpochSec;
@@ -33,7 +34,8 @@ ZentrelStudioProfile ZentrelStudioProfile::mergeCRDT(const ZentrelStudioProfile&
     m.bestMetrics = a.bestMetrics;
     for (const auto& [key, value] : b.bestMetrics) {
         const auto found = m.bestMetrics.find(key);
-        const double current = found == m.bestMetrics.end() ? std::numeric_limits<double>::lowest() : found->second;
+        const double current =
+            found == m.bestMetrics.end() ? std::numeric_limits<double>::lowest() : found->second;
         if (current <= value) m.bestMetrics[key] = value;
     }
     return m;
@@ -109,7 +111,9 @@ platform::JsonValue ZentrelStudioProfile::toJson() const {
         .set("bestMetrics", std::move(metrics));
 }
 
-std::optional<std::string> ZentrelStudioProfile::encodeJSON() const { return platform::writeCanonicalJson(toJson()); }
+std::optional<std::string> ZentrelStudioProfile::encodeJSON() const {
+    return platform::writeCanonicalJson(toJson());
+}
 
 std::optional<ZentrelStudioProfile> ZentrelStudioProfile::fromJson(const platform::JsonValue& value) {
     platform::JsonObjectReader r(value);

@@ -19,7 +19,9 @@ constexpr std::array<FragileCargoTraits, 4> cargoTable{{
 
 }  // namespace
 
-const FragileCargoTraits& traits(FragileCargoType cargo) { return cargoTable[static_cast<std::size_t>(cargo)]; }
+const FragileCargoTraits& traits(FragileCargoType cargo) {
+    return cargoTable[static_cast<std::size_t>(cargo)];
+}
 
 std::optional<FragileCargoType> fragileCargoTypeFromRaw(std::string_view raw) {
     for (FragileCargoType cargo : allFragileCargoTypes) {
@@ -29,15 +31,18 @@ std::optional<FragileCargoType> fragileCargoTypeFromRaw(std::string_view raw) {
 }
 
 CoopSharedCargoBody::CoopSharedCargoBody(FragileCargoType cargo, Float3 startPos, float gravityMPS2)
-    : cargo(cargo), position(startPos), currentValueUSD(traits(cargo).initialValueUSD), gravityMPS2(gravityMPS2) {}
+    : cargo(cargo),
+      position(startPos),
+      currentValueUSD(traits(cargo).initialValueUSD),
+      gravityMPS2(gravityMPS2) {}
 
 Float4x4 CoopSharedCargoBody::worldTransform() const {
     return Float4x4::translation(position) * Float4x4::rotationY(yawRad) * Float4x4::rotationX(pitchRad) *
            Float4x4::rotationZ(rollRad);
 }
 
-void CoopSharedCargoBody::step(std::span<const CoopGrabHandle> handles, float floorY, platform::Float2 currentForceXZ,
-                               float dt) {
+void CoopSharedCargoBody::step(std::span<const CoopGrabHandle> handles, float floorY,
+                               platform::Float2 currentForceXZ, float dt) {
     const float h = dt >= 0.002f ? std::min(dt, 0.033f) : 0.002f;
     const FragileCargoTraits& t = traits(cargo);
     const float m = t.massKg;

@@ -15,8 +15,8 @@ namespace zentrel {
 enum class FragileCargoType { unstablePlasmaCore, abyssalRelicVault, blackBoxRecorder, marbleIslandSlab };
 
 inline constexpr std::array<FragileCargoType, 4> allFragileCargoTypes{
-    FragileCargoType::unstablePlasmaCore, FragileCargoType::abyssalRelicVault, FragileCargoType::blackBoxRecorder,
-    FragileCargoType::marbleIslandSlab};
+    FragileCargoType::unstablePlasmaCore, FragileCargoType::abyssalRelicVault,
+    FragileCargoType::blackBoxRecorder, FragileCargoType::marbleIslandSlab};
 
 struct FragileCargoTraits {
     std::string_view rawValue;
@@ -60,7 +60,8 @@ struct CoopSharedCargoBody {
     // Translation × yaw × pitch × roll: a point is rolled, pitched, yawed, then moved.
     platform::Float4x4 worldTransform() const;
     // dt clamped to 0.002–0.033; currentForceXZ is an acceleration (x, z).
-    void step(std::span<const CoopGrabHandle> handles, float floorY, platform::Float2 currentForceXZ, float dt);
+    void step(std::span<const CoopGrabHandle> handles, float floorY, platform::Float2 currentForceXZ,
+              float dt);
     void applyImpactDamage(float impulseSpeed);
 
     friend bool operator==(const CoopSharedCargoBody&, const CoopSharedCargoBody&) = default;

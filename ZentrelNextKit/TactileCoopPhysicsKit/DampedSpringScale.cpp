@@ -5,7 +5,9 @@
 
 namespace zentrel {
 
-void DampedSpringScale::placeWeight(float kg) { targetMassKg = std::clamp(kg, 0.0f, 50.0f); }
+void DampedSpringScale::placeWeight(float kg) {
+    targetMassKg = std::clamp(kg, 0.0f, 50.0f);
+}
 
 void DampedSpringScale::step(float dt) {
     const float h = dt >= 0.001f ? std::min(dt, 0.033f) : 0.001f;
@@ -20,7 +22,9 @@ std::string DampedSpringScale::poundsLabel() const {
     return text;
 }
 
-void DynamicLoadMassPhysics::setLoad(float kg) { currentLoadKg = std::clamp(kg, 0.0f, 200.0f); }
+void DynamicLoadMassPhysics::setLoad(float kg) {
+    currentLoadKg = std::clamp(kg, 0.0f, 200.0f);
+}
 
 void DynamicLoadMassPhysics::step(float dt) {
     const float rate = dt >= 0.001f ? 9.0f * std::min(dt, 0.033f) : 0.009f;
@@ -28,6 +32,8 @@ void DynamicLoadMassPhysics::step(float dt) {
     smoothedSagMeters += (target - smoothedSagMeters) * std::min(rate, 1.0f);
 }
 
-float DynamicLoadMassPhysics::handlingScale() const { return 1.0f - std::min(currentLoadKg / 60.0f * 0.22f, 0.22f); }
+float DynamicLoadMassPhysics::handlingScale() const {
+    return 1.0f - std::min(currentLoadKg / 60.0f * 0.22f, 0.22f);
+}
 
 }  // namespace zentrel

@@ -26,7 +26,9 @@ void SubmarineFloodingSim::sealBulkhead(int compartment) {
     bulkheadsSealed[static_cast<std::size_t>(compartment)] = true;
 }
 
-void SubmarineFloodingSim::blowEmergencyBallast() { depthMeters = std::max(depthMeters - 48.0f, 40.0f); }
+void SubmarineFloodingSim::blowEmergencyBallast() {
+    depthMeters = std::max(depthMeters - 48.0f, 40.0f);
+}
 
 void SubmarineFloodingSim::step(std::optional<int> breachedCompartment, bool pumpActive, float dt) {
     const float h = dt >= 0.001f ? std::min(dt, 0.05f) : 0.001f;
@@ -35,7 +37,8 @@ void SubmarineFloodingSim::step(std::optional<int> breachedCompartment, bool pum
 
     if (breachedCompartment && inRange(*breachedCompartment)) {
         const auto b = static_cast<std::size_t>(*breachedCompartment);
-        if (!bulkheadsSealed[b]) flood[b] = std::min(flood[b] + 0.048f * h * (startDepth / 120.0f + 1.0f), 1.0f);
+        if (!bulkheadsSealed[b])
+            flood[b] = std::min(flood[b] + 0.048f * h * (startDepth / 120.0f + 1.0f), 1.0f);
     }
     for (std::size_t i = 0; i + 1 < flood.size(); ++i) {
         if (bulkheadsSealed[i] || bulkheadsSealed[i + 1]) continue;

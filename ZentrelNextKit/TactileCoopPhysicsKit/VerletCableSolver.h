@@ -11,7 +11,7 @@
 namespace zentrel {
 
 class VerletCableSolver {
-public:
+  public:
     // At least 3 nodes, evenly spaced from start to end, at rest.
     VerletCableSolver(int nodeCount, platform::Float3 start, platform::Float3 end);
 
@@ -28,7 +28,7 @@ public:
 
     const std::vector<platform::Float3>& prevNodes() const { return prevNodes_; }
 
-private:
+  private:
     std::vector<platform::Float3> prevNodes_;
 };
 

@@ -9,7 +9,9 @@ constexpr std::array<std::string_view, allBlueprintSceneKinds.size()> kRawValues
 };
 }  // namespace
 
-std::string_view rawValue(BlueprintSceneKind kind) { return kRawValues.at(static_cast<std::size_t>(kind)); }
+std::string_view rawValue(BlueprintSceneKind kind) {
+    return kRawValues.at(static_cast<std::size_t>(kind));
+}
 
 std::optional<BlueprintSceneKind> blueprintSceneKind(std::string_view raw) {
     for (std::size_t i = 0; i < kRawValues.size(); ++i)

@@ -33,10 +33,12 @@ enum class BlueprintSceneKind {
 
 // Every case in declaration order.
 inline constexpr std::array allBlueprintSceneKinds{
-    BlueprintSceneKind::roomLayout,    BlueprintSceneKind::holidayLightShow, BlueprintSceneKind::giftTreeRoom,
-    BlueprintSceneKind::windTunnelRig, BlueprintSceneKind::watchCalibre,     BlueprintSceneKind::starSystem,
-    BlueprintSceneKind::printQuotePlate, BlueprintSceneKind::dominoesTable,  BlueprintSceneKind::cncWorkshop,
-    BlueprintSceneKind::aquascapeTank, BlueprintSceneKind::golfHole,         BlueprintSceneKind::defenseArena,
+    BlueprintSceneKind::roomLayout,      BlueprintSceneKind::holidayLightShow,
+    BlueprintSceneKind::giftTreeRoom,    BlueprintSceneKind::windTunnelRig,
+    BlueprintSceneKind::watchCalibre,    BlueprintSceneKind::starSystem,
+    BlueprintSceneKind::printQuotePlate, BlueprintSceneKind::dominoesTable,
+    BlueprintSceneKind::cncWorkshop,     BlueprintSceneKind::aquascapeTank,
+    BlueprintSceneKind::golfHole,        BlueprintSceneKind::defenseArena,
 };
 
 // "roomLayout" for roomLayout, and so on.

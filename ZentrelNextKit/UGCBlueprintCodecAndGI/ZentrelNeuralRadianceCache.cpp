@@ -40,7 +40,14 @@ ZentrelNeuralRadianceCache::ZentrelNeuralRadianceCache(std::uint64_t seed) {
 ZentrelNeuralRadianceCache::Forward ZentrelNeuralRadianceCache::forward(Float3 p) const {
     Forward r;
     const float a = 0.08f * p.x, b = 0.12f * p.y, c = 0.08f * p.z;
-    r.f = {a, b, c, std::sin(2.1f * a), std::cos(2.1f * a), std::sin(2.1f * c), std::cos(2.1f * c), std::sin(2.6f * b)};
+    r.f = {a,
+           b,
+           c,
+           std::sin(2.1f * a),
+           std::cos(2.1f * a),
+           std::sin(2.1f * c),
+           std::cos(2.1f * c),
+           std::sin(2.6f * b)};
     for (std::size_t i = 0; i < 24; ++i) {
         float pre = b1[i];
         for (std::size_t k = 0; k < 8; ++k) pre += w1[8 * i + k] * r.f[k];
@@ -68,8 +75,8 @@ float ZentrelNeuralRadianceCache::mse(const std::vector<NeuralRadianceProbe>& pr
     return sum / static_cast<float>(probes.size());
 }
 
-NeuralRadianceBenchmark ZentrelNeuralRadianceCache::trainOnProbes(const std::vector<NeuralRadianceProbe>& probes,
-                                                                 std::int64_t iterations, float learningRate) {
+NeuralRadianceBenchmark ZentrelNeuralRadianceCache::trainOnProbes(
+    const std::vector<NeuralRadianceProbe>& probes, std::int64_t iterations, float learningRate) {
     if (probes.empty()) return {0, 0, 0, 60};
     NeuralRadianceBenchmark bench;
     bench.initialMSE = mse(probes);
@@ -100,13 +107,15 @@ NeuralRadianceBenchmark ZentrelNeuralRadianceCache::trainOnProbes(const std::vec
     float sink = 0;
     for (int n = 0; n < 1024; ++n) {
         const float t = static_cast<float>(n);
-        const Float3 q = queryRadiance({6 * std::sin(0.17f * t), static_cast<float>(n % 4 + 1), 6 * std::cos(0.23f * t)});
+        const Float3 q =
+            queryRadiance({6 * std::sin(0.17f * t), static_cast<float>(n % 4 + 1), 6 * std::cos(0.23f * t)});
         sink += q.x;
     }
     // Keeps the timed queries from being optimised away.
     volatile float keep = sink;
     (void)keep;
-    bench.query1024Ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    bench.query1024Ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     bench.recommendedTargetHz = recommendedTargetHz(physicalMemoryBytes());
     return bench;
 }
@@ -115,8 +124,9 @@ std::int64_t ZentrelNeuralRadianceCache::recommendedTargetHz(std::uint64_t bytes
     return bytes >= 3ull * (1ull << 32) ? 120 : 60;
 }
 
-std::vector<NeuralRadianceProbe> ZentrelNeuralRadianceCache::bounceFillProbes(Float3 warmEmitter, Float3 warmColor,
-                                                                               Float3 coolSkyColor) {
+std::vector<NeuralRadianceProbe> ZentrelNeuralRadianceCache::bounceFillProbes(Float3 warmEmitter,
+                                                                              Float3 warmColor,
+                                                                              Float3 coolSkyColor) {
     std::vector<NeuralRadianceProbe> probes;
     const float grid[3] = {-2.5f, 0, 2.5f};
     const auto channel = [](float v) { return v < 0.05f ? 0.05f : v > 1.0f ? 1.0f : v; };
@@ -131,8 +141,8 @@ std::vector<NeuralRadianceProbe> ZentrelNeuralRadianceCache::bounceFillProbes(Fl
     return probes;
 }
 
-Float3 ZentrelNeuralRadianceCache::computeSceneBounceFill(Float3 warmEmitter, Float3 warmColor, Float3 coolSkyColor,
-                                                          Float3 samplePoint) {
+Float3 ZentrelNeuralRadianceCache::computeSceneBounceFill(Float3 warmEmitter, Float3 warmColor,
+                                                          Float3 coolSkyColor, Float3 samplePoint) {
     ZentrelNeuralRadianceCache net(6191129159936ull);  // 0x5A17C0DE900
     net.trainOnProbes(bounceFillProbes(warmEmitter, warmColor, coolSkyColor), 12, 0.045f);
     return net.queryRadiance(samplePoint);

@@ -22,7 +22,8 @@ std::span<const std::uint8_t> asBytes(std::string_view s) {
 
 bool isSpaceOrNewline(std::uint32_t c) {
     return c == 0x20 || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
 }
 
 // The scalar starting at s[i] and its length; a malformed byte reads as itself (never a space).
@@ -45,7 +46,8 @@ std::string_view trimmed(std::string_view s) {
     std::size_t end = s.size();
     while (end > begin) {
         std::size_t start = end - 1;
-        while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && end - start < 4) --start;
+        while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && end - start < 4)
+            --start;
         if (!isSpaceOrNewline(scalarAt(s, start, len)) || start + len != end) break;
         end = start;
     }
@@ -110,7 +112,9 @@ std::string digestPrefix(std::span<const std::uint8_t> json) {
     return platform::hexUpper(std::span(digest).first(4));
 }
 
-bool outOfBounds(float v) { return !std::isfinite(v) || std::fabs(v) > 10000.0f; }
+bool outOfBounds(float v) {
+    return !std::isfinite(v) || std::fabs(v) > 10000.0f;
+}
 
 }  // namespace
 
@@ -162,7 +166,8 @@ BlueprintSharePackage encode(const Zentrel3DBlueprint& blueprint) {
     }
     const auto jsonBytes = asBytes(*json);
     const auto compressed = zlibCompress(jsonBytes);
-    const std::span<const std::uint8_t> payload = compressed ? std::span<const std::uint8_t>(*compressed) : jsonBytes;
+    const std::span<const std::uint8_t> payload =
+        compressed ? std::span<const std::uint8_t>(*compressed) : jsonBytes;
 
     package.sha256Prefix = digestPrefix(jsonBytes);
     package.shareCode = std::string(codePrefix) + package.sha256Prefix + "-" + base64UrlNoPadding(payload);
@@ -172,7 +177,8 @@ BlueprintSharePackage encode(const Zentrel3DBlueprint& blueprint) {
 
     if (package.compressedBytes <= maxCompressedBytes) {
         notes.push_back("Verified " + std::to_string(package.compressedBytes) + " B compressed (" +
-                        std::to_string(package.rawJSONBytes) + " B JSON) \u00B7 SHA-256 " + package.sha256Prefix);
+                        std::to_string(package.rawJSONBytes) + " B JSON) \u00B7 SHA-256 " +
+                        package.sha256Prefix);
     } else {
         notes.push_back("Compressed payload (" + std::to_string(package.compressedBytes) +
                         " B) exceeds 4 KB share limit.");

@@ -20,7 +20,7 @@ struct BlueprintSharePackage {
     std::string deepLinkURL;         // empty when the JSON could not be written
     std::int64_t compressedBytes{};  // payload bytes before Base64
     std::int64_t rawJSONBytes{};
-    std::string sha256Prefix;        // the code's eight digest digits
+    std::string sha256Prefix;  // the code's eight digest digits
     bool isValid = false;
     std::vector<std::string> validationNotes;  // in the order the checks ran
 

@@ -7,17 +7,19 @@ namespace zentrel::ZentrelEcosystemPortals {
 const std::vector<EcosystemPortalDestination>& allDestinations() {
     static const std::vector<EcosystemPortalDestination> destinations = [] {
         const std::string& web = zentrelWebEndpoint();
-        auto door = [&](const char* id, const char* title, const char* pitch, const char* icon, const char* accent,
-                        const char* scheme, const char* webPath) {
+        auto door = [&](const char* id, const char* title, const char* pitch, const char* icon,
+                        const char* accent, const char* scheme, const char* webPath) {
             return EcosystemPortalDestination{id, title, pitch, icon, accent, scheme, web + webPath};
         };
         return std::vector<EcosystemPortalDestination>{
-            door("wallplanner", "WallPlanner 3D", "Step through into a furnished living room and rearrange every wall",
-                 "sofa.fill", "#10B981", "wallplanner3d://open", "/app/wallplanner"),
-            door("kitchenplanner", "KitchenPlanner 3D", "Walk into a kitchen and try a new island before you build it",
-                 "cooktop.fill", "#F59E0B", "kitchenplanner3d://open", "/app/kitchenplanner3d"),
-            door("vantor", "Vantor 3D", "Open the side door into your 2-car EV & workshop bay", "car.garage.closed",
-                 "#14B8A6", "vantor3d://open", "/app/vantor3d"),
+            door("wallplanner", "WallPlanner 3D",
+                 "Step through into a furnished living room and rearrange every wall", "sofa.fill", "#10B981",
+                 "wallplanner3d://open", "/app/wallplanner"),
+            door("kitchenplanner", "KitchenPlanner 3D",
+                 "Walk into a kitchen and try a new island before you build it", "cooktop.fill", "#F59E0B",
+                 "kitchenplanner3d://open", "/app/kitchenplanner3d"),
+            door("vantor", "Vantor 3D", "Open the side door into your 2-car EV & workshop bay",
+                 "car.garage.closed", "#14B8A6", "vantor3d://open", "/app/vantor3d"),
             door("vanbuild", "VanBuild 3D", "Climb into a camper van and lay out your bed, galley and solar",
                  "bus.fill", "#FB923C", "vanbuild3d://open", "/app/vanbuild3d"),
             door("homecinema", "HomeCinema 3D", "Dim the lights and take the best seat in your home theatre",

@@ -8,13 +8,13 @@
 namespace zentrel {
 
 struct EcosystemPortalDestination {
-    std::string id;            // lower-case, e.g. "vantor"
-    std::string title;         // "Vantor 3D"
-    std::string doorwayPitch;  // one inviting sentence
-    std::string icon;          // system symbol name
-    std::string accentHex;     // "#14B8A6"
-    std::string urlScheme;     // "vantor3d://open"
-    std::string webPreviewURL; // web endpoint + "/app/" + product word
+    std::string id;             // lower-case, e.g. "vantor"
+    std::string title;          // "Vantor 3D"
+    std::string doorwayPitch;   // one inviting sentence
+    std::string icon;           // system symbol name
+    std::string accentHex;      // "#14B8A6"
+    std::string urlScheme;      // "vantor3d://open"
+    std::string webPreviewURL;  // web endpoint + "/app/" + product word
     friend bool operator==(const EcosystemPortalDestination&, const EcosystemPortalDestination&) = default;
 };
 

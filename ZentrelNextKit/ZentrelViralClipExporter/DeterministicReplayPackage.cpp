@@ -59,8 +59,8 @@ std::optional<DeterministicReplayPackage> packageFromJson(const platform::JsonVa
 std::optional<std::vector<std::uint8_t>> encodeReplayUnder50KB(const DeterministicReplayPackage& package) {
     const std::optional<std::string> json = platform::writeJson(toJson(package));
     if (!json) return std::nullopt;
-    std::vector<std::uint8_t> blob = platform::lzfse::encode(
-        std::span(reinterpret_cast<const std::uint8_t*>(json->data()), json->size()));
+    std::vector<std::uint8_t> blob =
+        platform::lzfse::encode(std::span(reinterpret_cast<const std::uint8_t*>(json->data()), json->size()));
     if (blob.size() >= kMaxReplayBlobBytes) return std::nullopt;
     return blob;
 }

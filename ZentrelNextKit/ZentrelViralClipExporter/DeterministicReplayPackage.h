@@ -12,7 +12,7 @@
 namespace zentrel {
 
 struct ReplayKeyframe {
-    float tSec = 0;  // from the start of the replay
+    float tSec = 0;         // from the start of the replay
     std::string actionTag;  // e.g. "toggle_liftgate"
     float valueA = 0;
     float valueB = 0;

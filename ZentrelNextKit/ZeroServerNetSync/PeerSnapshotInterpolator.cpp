@@ -12,7 +12,8 @@ void PeerSnapshotInterpolator::ingest(const ZeroServerStatePacket& packet) {
     list.push_back(packet);
 }
 
-std::optional<PeerSample> PeerSnapshotInterpolator::samplePeer(std::uint8_t slot, std::uint32_t renderTimeMs) const {
+std::optional<PeerSample> PeerSnapshotInterpolator::samplePeer(std::uint8_t slot,
+                                                               std::uint32_t renderTimeMs) const {
     std::lock_guard guard(lock_);
     const auto found = history_.find(slot);
     if (found == history_.end() || found->second.empty()) return std::nullopt;
@@ -27,16 +28,19 @@ std::optional<PeerSample> PeerSnapshotInterpolator::samplePeer(std::uint8_t slot
         const auto& b = list[i];
         if (a.timestampMs <= renderTimeMs && renderTimeMs <= b.timestampMs) {
             const std::uint32_t span = std::max<std::uint32_t>(b.timestampMs - a.timestampMs, 1);
-            const float t = std::min(static_cast<float>(renderTimeMs - a.timestampMs) / static_cast<float>(span), 1.0f);
+            const float t =
+                std::min(static_cast<float>(renderTimeMs - a.timestampMs) / static_cast<float>(span), 1.0f);
             const platform::Float3 position = a.position() * (1 - t) + b.position() * t;
             const float yaw = a.yawRad + (b.yawRad - a.yawRad) * t;
             return PeerSample{position, yaw, b.actionFlags, b.scoreValue};
         }
     }
     const auto& newest = list.back();
-    const auto aheadMs = static_cast<std::int64_t>(renderTimeMs) - static_cast<std::int64_t>(newest.timestampMs);
+    const auto aheadMs =
+        static_cast<std::int64_t>(renderTimeMs) - static_cast<std::int64_t>(newest.timestampMs);
     const float dt = std::clamp(static_cast<float>(aheadMs) / 1000.0f, 0.0f, 0.2f);
-    const platform::Float3 position{newest.posX + newest.velX * dt, newest.posY, newest.posZ + newest.velZ * dt};
+    const platform::Float3 position{newest.posX + newest.velX * dt, newest.posY,
+                                    newest.posZ + newest.velZ * dt};
     return PeerSample{position, newest.yawRad, newest.actionFlags, newest.scoreValue};
 }
 

@@ -24,7 +24,7 @@ struct PeerSample {
 
 // Every operation may be called from any thread; each holds the lock for its whole duration.
 class PeerSnapshotInterpolator {
-public:
+  public:
     static constexpr std::size_t capacityPerSlot = 16;
 
     PeerSnapshotInterpolator() = default;
@@ -38,7 +38,7 @@ public:
     // Ascending.
     std::vector<std::uint8_t> activePeerSlots() const;
 
-private:
+  private:
     mutable std::mutex lock_;
     // Oldest first, ticks strictly increasing, at most capacityPerSlot each. Guarded by lock_.
     std::map<std::uint8_t, std::vector<ZeroServerStatePacket>> history_;

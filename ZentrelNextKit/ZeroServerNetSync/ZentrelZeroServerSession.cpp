@@ -32,10 +32,12 @@ void ZentrelZeroServerSession::attachMatch(std::shared_ptr<platform::PeerMatch> 
     if (activeMatch_) activeMatch_->setDelegate(this);
 }
 
-ZeroServerStatePacket ZentrelZeroServerSession::broadcastState(std::uint8_t playerSlot, platform::Float3 position,
-                                                               float yawRad, float pitchRad,
-                                                               platform::Float2 velocityXZ, std::uint32_t actionFlags,
-                                                               std::int32_t scoreValue, std::uint32_t timestampMs) {
+ZeroServerStatePacket ZentrelZeroServerSession::broadcastState(std::uint8_t playerSlot,
+                                                               platform::Float3 position, float yawRad,
+                                                               float pitchRad, platform::Float2 velocityXZ,
+                                                               std::uint32_t actionFlags,
+                                                               std::int32_t scoreValue,
+                                                               std::uint32_t timestampMs) {
     ++localTick_;  // unsigned: wraps to 0 after 4294967295
     const ZeroServerStatePacket packet(mode_, playerSlot, localTick_, position, yawRad, pitchRad, velocityXZ,
                                        actionFlags, scoreValue, timestampMs);

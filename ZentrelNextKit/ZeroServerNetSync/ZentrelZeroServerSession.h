@@ -18,7 +18,7 @@ namespace zentrel {
 // received data arrives on the match's network thread and touches only the receive counter and
 // the interpolator.
 class ZentrelZeroServerSession final : public platform::PeerMatchDelegate {
-public:
+  public:
     explicit ZentrelZeroServerSession(ZeroServerMatchMode mode);
     ~ZentrelZeroServerSession();
     ZentrelZeroServerSession(const ZentrelZeroServerSession&) = delete;
@@ -36,8 +36,9 @@ public:
 
     // Next tick (wrapping), counted as sent even without a match; a failed send is dropped.
     ZeroServerStatePacket broadcastState(std::uint8_t playerSlot, platform::Float3 position, float yawRad,
-                                         float pitchRad, platform::Float2 velocityXZ, std::uint32_t actionFlags,
-                                         std::int32_t scoreValue, std::uint32_t timestampMs);
+                                         float pitchRad, platform::Float2 velocityXZ,
+                                         std::uint32_t actionFlags, std::int32_t scoreValue,
+                                         std::uint32_t timestampMs);
 
     // A bot circling `anchor` at 3.5 units, filed as if received; nothing goes over the match.
     // `timeSec` is clamped to the clock's range: NaN and negatives count as 0, and times past
@@ -49,7 +50,7 @@ public:
     void matchDidReceive(platform::PeerMatch& match, std::span<const std::uint8_t> data,
                          const platform::PeerPlayer& fromPlayer) override;
 
-private:
+  private:
     void fileReceived(const ZeroServerStatePacket& packet);
 
     const ZeroServerMatchMode mode_;

@@ -16,11 +16,16 @@ void put32(std::uint8_t* p, std::uint32_t v) {
 }
 
 std::uint32_t get32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+           std::uint32_t{p[3]} << 24;
 }
 
-float getFloat(const std::uint8_t* p) { return std::bit_cast<float>(get32(p)); }
-void putFloat(std::uint8_t* p, float v) { put32(p, std::bit_cast<std::uint32_t>(v)); }
+float getFloat(const std::uint8_t* p) {
+    return std::bit_cast<float>(get32(p));
+}
+void putFloat(std::uint8_t* p, float v) {
+    put32(p, std::bit_cast<std::uint32_t>(v));
+}
 
 }  // namespace
 
@@ -29,10 +34,11 @@ std::optional<ZeroServerMatchMode> matchModeFromRaw(std::uint8_t raw) {
     return static_cast<ZeroServerMatchMode>(raw);
 }
 
-ZeroServerStatePacket::ZeroServerStatePacket(ZeroServerMatchMode mode, std::uint8_t playerSlot, std::uint32_t tick,
-                                             platform::Float3 position, float yawRad, float pitchRad,
-                                             platform::Float2 velocityXZ, std::uint32_t actionFlags,
-                                             std::int32_t scoreValue, std::uint32_t timestampMs)
+ZeroServerStatePacket::ZeroServerStatePacket(ZeroServerMatchMode mode, std::uint8_t playerSlot,
+                                             std::uint32_t tick, platform::Float3 position, float yawRad,
+                                             float pitchRad, platform::Float2 velocityXZ,
+                                             std::uint32_t actionFlags, std::int32_t scoreValue,
+                                             std::uint32_t timestampMs)
     : magic(magicValue),
       modeRaw(static_cast<std::uint8_t>(mode)),
       playerSlot(playerSlot),
@@ -67,7 +73,8 @@ ZeroServerStatePacket::Bytes ZeroServerStatePacket::encodeBinary() const {
     return b;
 }
 
-std::optional<ZeroServerStatePacket> ZeroServerStatePacket::decodeBinary(std::span<const std::uint8_t> bytes) {
+std::optional<ZeroServerStatePacket> ZeroServerStatePacket::decodeBinary(
+    std::span<const std::uint8_t> bytes) {
     if (bytes.size() != expectedByteSize) return std::nullopt;
     const std::uint8_t* b = bytes.data();
     if (b[0] != 0x54 || b[1] != 0x5A) return std::nullopt;

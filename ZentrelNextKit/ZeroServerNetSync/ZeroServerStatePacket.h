@@ -41,8 +41,9 @@ struct ZeroServerStatePacket {
 
     ZeroServerStatePacket() = default;
     ZeroServerStatePacket(ZeroServerMatchMode mode, std::uint8_t playerSlot, std::uint32_t tick,
-                          platform::Float3 position, float yawRad, float pitchRad, platform::Float2 velocityXZ,
-                          std::uint32_t actionFlags, std::int32_t scoreValue, std::uint32_t timestampMs);
+                          platform::Float3 position, float yawRad, float pitchRad,
+                          platform::Float2 velocityXZ, std::uint32_t actionFlags, std::int32_t scoreValue,
+                          std::uint32_t timestampMs);
 
     platform::Float3 position() const { return {posX, posY, posZ}; }
     platform::Float2 velocityXZ() const { return {velX, velZ}; }

@@ -24,8 +24,8 @@ BENCHMARK_CAPTURE(BM_LoadFabModel, suv, "fab_vt_ev_suv")->Unit(benchmark::kMilli
 
 void BM_BakeConcrete128(benchmark::State& state) {
     for (auto _ : state)
-        benchmark::DoNotOptimize(
-            zentrel::ProceduralWeatheringBaker::bake(zentrel::WeatheringMaterialPreset::pouredConcrete, 128, 4301));
+        benchmark::DoNotOptimize(zentrel::ProceduralWeatheringBaker::bake(
+            zentrel::WeatheringMaterialPreset::pouredConcrete, 128, 4301));
 }
 BENCHMARK(BM_BakeConcrete128)->Unit(benchmark::kMillisecond);
 

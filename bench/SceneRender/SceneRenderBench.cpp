@@ -70,10 +70,16 @@ void runFrames(benchmark::State& state, int samples, bool plugged) {
 }
 
 // The application's configuration: 4x MSAA, shadows, the cable plugged and swaying.
-void BM_GarageFrame(benchmark::State& state) { runFrames(state, 4, true); }
+void BM_GarageFrame(benchmark::State& state) {
+    runFrames(state, 4, true);
+}
 // Where the time goes: without multisampling, and with nothing moving under the shadow map.
-void BM_GarageFrameNoMsaa(benchmark::State& state) { runFrames(state, 1, true); }
-void BM_GarageFrameCableHolstered(benchmark::State& state) { runFrames(state, 4, false); }
+void BM_GarageFrameNoMsaa(benchmark::State& state) {
+    runFrames(state, 1, true);
+}
+void BM_GarageFrameCableHolstered(benchmark::State& state) {
+    runFrames(state, 4, false);
+}
 
 BENCHMARK(BM_GarageFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_GarageFrameNoMsaa)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);

@@ -43,14 +43,22 @@ void decode(benchmark::State& state, const zentrel::Zentrel3DBlueprint& b) {
     if (codec::decode(code) != b) state.SkipWithError("code does not decode to its blueprint");
 }
 
-void BM_EncodeStoreBlueprint(benchmark::State& s) { encode(s, storeBlueprint()); }
-void BM_DecodeStoreBlueprint(benchmark::State& s) { decode(s, storeBlueprint()); }
+void BM_EncodeStoreBlueprint(benchmark::State& s) {
+    encode(s, storeBlueprint());
+}
+void BM_DecodeStoreBlueprint(benchmark::State& s) {
+    decode(s, storeBlueprint());
+}
 void BM_EncodeThenDecodeStoreBlueprint(benchmark::State& state) {
     const auto b = storeBlueprint();
     for (auto _ : state) benchmark::DoNotOptimize(codec::decode(codec::encode(b).shareCode));
 }
-void BM_Encode256Nodes(benchmark::State& s) { encode(s, fullScene()); }
-void BM_Decode256Nodes(benchmark::State& s) { decode(s, fullScene()); }
+void BM_Encode256Nodes(benchmark::State& s) {
+    encode(s, fullScene());
+}
+void BM_Decode256Nodes(benchmark::State& s) {
+    decode(s, fullScene());
+}
 
 }  // namespace
 

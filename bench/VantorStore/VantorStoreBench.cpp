@@ -29,8 +29,8 @@ void BM_VerletCableStep(benchmark::State& state) {
     const auto before = bench::allocationCount();
     for (auto _ : state) {
         t += 1.0f / 60.0f;
-        cable.step({-2.95f, 1.32f, -0.42f}, platform::Float3{-1.04f, 0.94f, 1.18f}, {0.08f * std::sin(0.9f * t), 0},
-                   9.81f, 1.0f / 60.0f);
+        cable.step({-2.95f, 1.32f, -0.42f}, platform::Float3{-1.04f, 0.94f, 1.18f},
+                   {0.08f * std::sin(0.9f * t), 0}, 9.81f, 1.0f / 60.0f);
         benchmark::DoNotOptimize(cable.nodes.data());
     }
     state.counters["allocs/iter"] = benchmark::Counter(static_cast<double>(bench::allocationCount() - before),

@@ -34,8 +34,8 @@ BENCHMARK(BM_BroadcastStateOverLoopbackUdp);
 
 void BM_DecodeAndIngest(benchmark::State& state) {
     zentrel::PeerSnapshotInterpolator interp;
-    zentrel::ZeroServerStatePacket packet(zentrel::ZeroServerMatchMode::dominoesMatch4P, 1, 0, {1, 2, 3}, 0, 0, {1, 0},
-                                          0, 0, 0);
+    zentrel::ZeroServerStatePacket packet(zentrel::ZeroServerMatchMode::dominoesMatch4P, 1, 0, {1, 2, 3}, 0,
+                                          0, {1, 0}, 0, 0, 0);
     interp.ingest(packet);
     for (int i = 0; i < 16; ++i) {  // fill the window so the timed loop runs at steady state
         ++packet.tick;
@@ -56,7 +56,8 @@ void BM_SamplePeer(benchmark::State& state) {
     zentrel::PeerSnapshotInterpolator interp;
     for (std::uint32_t i = 1; i <= 16; ++i) {
         interp.ingest(zentrel::ZeroServerStatePacket(zentrel::ZeroServerMatchMode::dominoesMatch4P, 1, i,
-                                                     {static_cast<float>(i), 0, 0}, 0, 0, {1, 0}, 0, 0, 16 * i));
+                                                     {static_cast<float>(i), 0, 0}, 0, 0, {1, 0}, 0, 0,
+                                                     16 * i));
     }
     std::uint32_t t = 0;
     const auto before = bench::allocationCount();

@@ -7,7 +7,8 @@
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto blueprint = zentrel::readBlueprintJson(std::string_view(reinterpret_cast<const char*>(data), size));
+    const auto blueprint =
+        zentrel::readBlueprintJson(std::string_view(reinterpret_cast<const char*>(data), size));
     if (!blueprint) return 0;
     const auto json = zentrel::writeBlueprintJson(*blueprint);
     if (!json) std::abort();

@@ -13,9 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (r.bytes.size() > kLimit) std::abort();
-    if (!r.bytes.empty() &&
-        platform::lzfse::decode({data, size}, r.bytes.size() - 1).status !=
-            platform::lzfse::DecodeStatus::outputTooLarge)
+    if (!r.bytes.empty() && platform::lzfse::decode({data, size}, r.bytes.size() - 1).status !=
+                                platform::lzfse::DecodeStatus::outputTooLarge)
         std::abort();
     const auto again = platform::lzfse::decode(platform::lzfse::encode(r.bytes), r.bytes.size());
     if (!again.ok() || again.bytes != r.bytes) std::abort();

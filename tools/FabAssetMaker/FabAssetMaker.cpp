@@ -41,8 +41,8 @@ NodePtr group(const NodePtr& parent, const char* name, Float3 position = {}, Flo
     return n;
 }
 
-NodePtr part(const NodePtr& parent, const char* name, std::shared_ptr<Geometry> g, const std::shared_ptr<Material>& m,
-             Float3 position, Float3 euler = {}) {
+NodePtr part(const NodePtr& parent, const char* name, std::shared_ptr<Geometry> g,
+             const std::shared_ptr<Material>& m, Float3 position, Float3 euler = {}) {
     g->materials.push_back(m);
     auto n = Node::make(std::move(g));
     n->name = name;
@@ -53,8 +53,8 @@ NodePtr part(const NodePtr& parent, const char* name, std::shared_ptr<Geometry> 
 }
 
 // A box given by its two corners, for parts laid out by their extents.
-NodePtr slab(const NodePtr& parent, const char* name, const std::shared_ptr<Material>& m, Float3 lo, Float3 hi,
-             float chamfer = 0) {
+NodePtr slab(const NodePtr& parent, const char* name, const std::shared_ptr<Material>& m, Float3 lo,
+             Float3 hi, float chamfer = 0) {
     const Float3 size = hi - lo;
     return part(parent, name, Geometry::makeBox(size.x, size.y, size.z, chamfer), m, (lo + hi) * 0.5f);
 }
@@ -89,7 +89,8 @@ NodePtr workbench() {
     int leg = 0;
     for (float x : lx)
         for (float z : lz) {
-            slab(root, legNames[leg++], frame, {x - 0.035f, 0, z - 0.035f}, {x + 0.035f, 0.87f, z + 0.035f}, 0.005f);
+            slab(root, legNames[leg++], frame, {x - 0.035f, 0, z - 0.035f}, {x + 0.035f, 0.87f, z + 0.035f},
+                 0.005f);
         }
     slab(root, "RailFront", frame, {-0.93f, 0.78f, 0.26f}, {0.93f, 0.86f, 0.30f});
     slab(root, "Shelf", frame, {-0.93f, 0.20f, -0.29f}, {0.93f, 0.23f, 0.29f});
@@ -97,8 +98,11 @@ NodePtr workbench() {
     slab(cabinet, "Carcass", red, {-0.3f, 0.24f, -0.28f}, {0.3f, 0.77f, 0.29f}, 0.01f);
     for (int i = 0; i < 3; ++i) {
         const float y = 0.34f + 0.19f * static_cast<float>(i);
-        slab(cabinet, i == 0 ? "Drawer0" : i == 1 ? "Drawer1" : "Drawer2", frame, {-0.16f, y, 0.29f},
-             {0.16f, y + 0.025f, 0.32f}, 0.008f);
+        slab(cabinet,
+             i == 0   ? "Drawer0"
+             : i == 1 ? "Drawer1"
+                      : "Drawer2",
+             frame, {-0.16f, y, 0.29f}, {0.16f, y + 0.025f, 0.32f}, 0.008f);
     }
 
     // Pegboard on the wall with hanging tools.
@@ -149,8 +153,8 @@ NodePtr workbench() {
     rod(drill, "Bit", chrome, {0, 0.195f, 0.19f}, {0, 0.195f, 0.27f}, 0.004f);
     for (int i = 0; i < 3; ++i) {
         const float x = 0.35f + 0.15f * static_cast<float>(i);
-        slab(root, ("PartsBin" + std::to_string(i)).c_str(), i == 1 ? grip : vise,
-             {x - 0.06f, 0.93f, -0.32f}, {x + 0.06f, 1.01f, -0.18f}, 0.005f);
+        slab(root, ("PartsBin" + std::to_string(i)).c_str(), i == 1 ? grip : vise, {x - 0.06f, 0.93f, -0.32f},
+             {x + 0.06f, 1.01f, -0.18f}, 0.005f);
     }
     return root;
 }
@@ -174,8 +178,10 @@ NodePtr charger() {
 
     // The boom that carries the cable out into the room; the cable hangs from its guide ring.
     rod(root, "Boom", metal, {-0.03f, -0.06f, -0.03f}, {-0.03f, -0.06f, 0.45f}, 0.014f);
-    part(root, "BoomBrace", Geometry::makeBox(0.02f, 0.004f, 0.3f), metal, {-0.03f, -0.12f, 0.08f}, {-0.22f, 0, 0});
-    auto outlet = part(root, "CableOutlet", Geometry::makeCylinder(0.03f, 0.04f), dark, {-0.03f, -0.06f, 0.47f});
+    part(root, "BoomBrace", Geometry::makeBox(0.02f, 0.004f, 0.3f), metal, {-0.03f, -0.12f, 0.08f},
+         {-0.22f, 0, 0});
+    auto outlet =
+        part(root, "CableOutlet", Geometry::makeCylinder(0.03f, 0.04f), dark, {-0.03f, -0.06f, 0.47f});
     (void)outlet;
     // The cable runs inside the boom; a short jacketed tail shows where it leaves the ring.
     rod(root, "CableTail", cable, {-0.03f, -0.06f, 0.47f}, {-0.03f, -0.1f, 0.48f}, 0.022f);
@@ -227,13 +233,14 @@ NodePtr suv() {
     // Greenhouse: tinted glass under a painted roof with pillars.
     auto cabin = group(root, "Cabin");
     slab(cabin, "Glasshouse", glass, {-0.8f, 1.03f, -0.62f}, {0.8f, 1.57f, 2.24f}, 0.05f);
-    part(cabin, "Windshield", Geometry::makeBox(1.6f, 0.012f, 0.76f), glass, {0, 1.3f, -0.86f}, {-0.78f, 0, 0});
+    part(cabin, "Windshield", Geometry::makeBox(1.6f, 0.012f, 0.76f), glass, {0, 1.3f, -0.86f},
+         {-0.78f, 0, 0});
     slab(cabin, "Roof", paint, {-0.84f, 1.56f, -0.62f}, {0.84f, 1.65f, 2.3f}, 0.04f);
     for (int side = 0; side < 2; ++side) {
         const float x0 = side == 0 ? -0.83f : 0.79f, x1 = x0 + 0.04f;
         const std::string s = side ? "Right" : "Left";
-        part(cabin, (s + "APillar").c_str(), Geometry::makeBox(0.04f, 0.05f, 0.78f), paint, {(x0 + x1) / 2, 1.3f, -0.86f},
-             {-0.78f, 0, 0});
+        part(cabin, (s + "APillar").c_str(), Geometry::makeBox(0.04f, 0.05f, 0.78f), paint,
+             {(x0 + x1) / 2, 1.3f, -0.86f}, {-0.78f, 0, 0});
         slab(cabin, (s + "BPillar").c_str(), paint, {x0, 1.03f, 0.3f}, {x1, 1.57f, 0.4f});
         slab(cabin, (s + "DPillar").c_str(), paint, {x0, 1.03f, 1.98f}, {x1, 1.57f, 2.3f});
         slab(cabin, (s + "RoofRail").c_str(), chrome, {x0 + (side ? 0.0f : 0.02f) - 0.01f, 1.65f, -0.4f},
@@ -292,7 +299,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path dir = argc > 1 ? argv[1] : "Resources/FabAssets";
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    const bool ok = write(dir, "fab_vt_workbench", workbench()) && write(dir, "fab_vt_ev_charger", charger()) &&
-                    write(dir, "fab_vt_ev_suv", suv());
+    const bool ok = write(dir, "fab_vt_workbench", workbench()) &&
+                    write(dir, "fab_vt_ev_charger", charger()) && write(dir, "fab_vt_ev_suv", suv());
     return ok ? 0 : 1;
 }

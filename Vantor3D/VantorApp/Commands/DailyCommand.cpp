@@ -53,7 +53,9 @@ int runDailyCommand(CommandArgs args) {
             const std::string_view value = args[++i];
             if (option == "--date") {
                 day = parseDay(value);
-                if (!day) return fail("daily", "--date wants a calendar day as YYYY-MM-DD, not '" + std::string(value) + "'");
+                if (!day)
+                    return fail("daily", "--date wants a calendar day as YYYY-MM-DD, not '" +
+                                             std::string(value) + "'");
             } else {
                 const auto found = zentrel::ZentrelAppID::fromRawValue(value);
                 if (!found) return fail("daily", "unknown application '" + std::string(value) + "'");
@@ -63,8 +65,9 @@ int runDailyCommand(CommandArgs args) {
             return fail("daily", "usage: vantor3d daily [--date YYYY-MM-DD] [--app RAW]");
         }
     }
-    const std::string seed = day ? zentrel::ZentrelDailyChallengeSeed::todaySeedID(*day)
-                                 : zentrel::ZentrelDailyChallengeSeed::todaySeedID(std::chrono::system_clock::now());
+    const std::string seed =
+        day ? zentrel::ZentrelDailyChallengeSeed::todaySeedID(*day)
+            : zentrel::ZentrelDailyChallengeSeed::todaySeedID(std::chrono::system_clock::now());
     auto contracts = platform::JsonValue::array();
     for (const auto& c : zentrel::ZentrelDailyContractEngine::contractsForSeed(app, seed)) {
         contracts.push(platform::JsonValue::object()

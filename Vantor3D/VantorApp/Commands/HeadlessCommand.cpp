@@ -41,11 +41,14 @@ bool parseInt(std::string_view text, int& out) {
 
 bool parseSize(std::string_view text, int& width, int& height) {
     const std::size_t x = text.find_first_of("xX");
-    return x != std::string_view::npos && parseInt(text.substr(0, x), width) && parseInt(text.substr(x + 1), height);
+    return x != std::string_view::npos && parseInt(text.substr(0, x), width) &&
+           parseInt(text.substr(x + 1), height);
 }
 
 int usageError(const char* message) {
-    std::fprintf(stderr, "vantor3d --headless: %s\nusage: vantor3d --headless [--frames N] [--size WxH] [--screenshot out.png]\n",
+    std::fprintf(stderr,
+                 "vantor3d --headless: %s\nusage: vantor3d --headless [--frames N] [--size WxH] "
+                 "[--screenshot out.png]\n",
                  message);
     return 2;
 }
@@ -53,7 +56,8 @@ int usageError(const char* message) {
 // The value at rank p (0..1) of sorted samples, nearest rank.
 double percentile(const std::vector<double>& sorted, double p) {
     if (sorted.empty()) return 0;
-    const auto rank = static_cast<std::size_t>(std::max(0.0, std::ceil(p * static_cast<double>(sorted.size())) - 1));
+    const auto rank =
+        static_cast<std::size_t>(std::max(0.0, std::ceil(p * static_cast<double>(sorted.size())) - 1));
     return sorted[std::min(rank, sorted.size() - 1)];
 }
 
@@ -70,8 +74,8 @@ int runHeadlessCommand(CommandArgs args) {
                 return usageError("--frames needs a whole number from 1 to 1000000");
             }
         } else if (a == "--size") {
-            if (!hasValue || !parseSize(args[++i], width, height) || width < 16 || height < 16 || width > 8192 ||
-                height > 8192) {
+            if (!hasValue || !parseSize(args[++i], width, height) || width < 16 || height < 16 ||
+                width > 8192 || height > 8192) {
                 return usageError("--size needs WIDTHxHEIGHT, each from 16 to 8192 pixels");
             }
         } else if (a == "--screenshot") {
@@ -95,7 +99,8 @@ int runHeadlessCommand(CommandArgs args) {
     sceneView.makeSceneView(view);
     auto [context, error] = opening.get();
     if (!context || !context->makeCurrent()) {
-        std::fprintf(stderr, "vantor3d --headless: no offscreen OpenGL: %s\n", error.empty() ? "cannot use the context" : error.c_str());
+        std::fprintf(stderr, "vantor3d --headless: no offscreen OpenGL: %s\n",
+                     error.empty() ? "cannot use the context" : error.c_str());
         return 1;
     }
     platform::SceneViewRenderer renderer(view);
@@ -132,9 +137,11 @@ int runHeadlessCommand(CommandArgs args) {
     std::vector<double> sorted(frameMs.size() > 1 ? frameMs.begin() + 1 : frameMs.begin(), frameMs.end());
     std::sort(sorted.begin(), sorted.end());
     const double median = percentile(sorted, 0.5);
-    std::printf("headless %d frames at %dx%d, %dx MSAA: median %.2f ms, p99 %.2f ms (%.1f fps), start to first frame %.0f ms, loop %.0f ms\n",
-                frames, width, height, renderer.renderer().sampleCount(), median, percentile(sorted, 0.99),
-                median > 0 ? 1000.0 / median : 0.0, firstFrameMs, loopMs);
+    std::printf(
+        "headless %d frames at %dx%d, %dx MSAA: median %.2f ms, p99 %.2f ms (%.1f fps), start to first frame "
+        "%.0f ms, loop %.0f ms\n",
+        frames, width, height, renderer.renderer().sampleCount(), median, percentile(sorted, 0.99),
+        median > 0 ? 1000.0 / median : 0.0, firstFrameMs, loopMs);
     return 0;
 }
 

@@ -31,7 +31,8 @@ bool writeAll(std::FILE* out, const std::vector<std::uint8_t>& bytes) {
 int runLzfseCommand(CommandArgs args) {
     const std::string_view mode = args.size() == 1 ? args[0] : std::string_view{};
     if (mode != "compress" && mode != "decompress") {
-        std::fprintf(stderr, "usage: vantor3d lzfse compress|decompress  (standard input to standard output)\n");
+        std::fprintf(stderr,
+                     "usage: vantor3d lzfse compress|decompress  (standard input to standard output)\n");
         return 2;
     }
     std::vector<std::uint8_t> input;
@@ -52,7 +53,8 @@ int runLzfseCommand(CommandArgs args) {
             return 1;
         }
         if (r.trailingBytes != 0)
-            std::fprintf(stderr, "vantor3d lzfse: ignored %zu bytes after the end of the stream\n", r.trailingBytes);
+            std::fprintf(stderr, "vantor3d lzfse: ignored %zu bytes after the end of the stream\n",
+                         r.trailingBytes);
         output = std::move(r.bytes);
     }
     if (!writeAll(stdout, output)) {

@@ -30,9 +30,10 @@ std::optional<std::string> readStandardInput() {
 }
 
 int usage() {
-    std::fputs("usage: vantor3d share encode < blueprint.json\n"
-               "       vantor3d share decode [CODE_OR_LINK]   (standard input when omitted)\n",
-               stderr);
+    std::fputs(
+        "usage: vantor3d share encode < blueprint.json\n"
+        "       vantor3d share decode [CODE_OR_LINK]   (standard input when omitted)\n",
+        stderr);
     return 2;
 }
 

@@ -41,13 +41,26 @@ struct ValidVector {
     bool referenceEncoded;
 };
 constexpr ValidVector kValid[] = {
-    {"empty", true},        {"one_byte", true},          {"seven_bytes", true},
-    {"text_100", true},     {"json_600", true},          {"random_1k", true},
-    {"json_4095", true},    {"json_4096", true},         {"json_5k", true},
-    {"random_10k", true},   {"json_60k", true},          {"zeros_64k", true},
-    {"random_100k", true},  {"split_m1", true},          {"repetitive_200k", true},
-    {"mixed_1m", true},     {"crafted_v1", false},       {"crafted_lzvn_nop", false},
-    {"crafted_multiblock", false}, {"trailing_after_eos", false},
+    {"empty", true},
+    {"one_byte", true},
+    {"seven_bytes", true},
+    {"text_100", true},
+    {"json_600", true},
+    {"random_1k", true},
+    {"json_4095", true},
+    {"json_4096", true},
+    {"json_5k", true},
+    {"random_10k", true},
+    {"json_60k", true},
+    {"zeros_64k", true},
+    {"random_100k", true},
+    {"split_m1", true},
+    {"repetitive_200k", true},
+    {"mixed_1m", true},
+    {"crafted_v1", false},
+    {"crafted_lzvn_nop", false},
+    {"crafted_multiblock", false},
+    {"trailing_after_eos", false},
 };
 
 TEST(LzfseVectors, DecodeToTheirInputs) {
@@ -78,16 +91,16 @@ TEST(LzfseVectors, CorruptStreamsAreRejected) {
         DecodeStatus expected;
     };
     const Case cases[] = {
-        {"corrupt_truncated_eos", DecodeStatus::truncated},     // all data out, but no end block
+        {"corrupt_truncated_eos", DecodeStatus::truncated},  // all data out, but no end block
         {"corrupt_truncated_lzvn", DecodeStatus::truncated},
-        {"corrupt_truncated_mid", DecodeStatus::truncated},     // payload cut short
+        {"corrupt_truncated_mid", DecodeStatus::truncated},  // payload cut short
         {"corrupt_badmagic", DecodeStatus::corrupt},
         {"corrupt_badmagic_eos", DecodeStatus::corrupt},
-        {"corrupt_badmagic_block2", DecodeStatus::corrupt},     // after a whole valid block
-        {"corrupt_flip_freq", DecodeStatus::corrupt},           // L table sums to 65
-        {"corrupt_flip_lmd_distance", DecodeStatus::corrupt},   // before the start of the output
-        {"corrupt_header_limits", DecodeStatus::corrupt},       // 10001 matches
-        {"corrupt_flip_lmd_rawsize", DecodeStatus::corrupt},    // 4993 bytes for a 4985-byte block
+        {"corrupt_badmagic_block2", DecodeStatus::corrupt},        // after a whole valid block
+        {"corrupt_flip_freq", DecodeStatus::corrupt},              // L table sums to 65
+        {"corrupt_flip_lmd_distance", DecodeStatus::corrupt},      // before the start of the output
+        {"corrupt_header_limits", DecodeStatus::corrupt},          // 10001 matches
+        {"corrupt_flip_lmd_rawsize", DecodeStatus::corrupt},       // 4993 bytes for a 4985-byte block
         {"corrupt_flip_literal_overread", DecodeStatus::corrupt},  // bits from before the payload
         {"corrupt_lzvn_badopcode", DecodeStatus::corrupt},
         {"corrupt_lzvn_distance", DecodeStatus::corrupt},
@@ -197,8 +210,10 @@ TEST(LzfseDecode, LzvnBlocksMustBeExact) {
          DecodeStatus::corrupt},
         {"distance zero", lzvnStream(5, with({0xE2, 'a', 'b', 0x00, 0x00})), DecodeStatus::corrupt},
         {"empty block", lzvnStream(0, eos), DecodeStatus::corrupt},
-        {"output short of the declared size", lzvnStream(4, with({0xE3, 'a', 'b', 'c'})), DecodeStatus::corrupt},
-        {"output beyond the declared size", lzvnStream(2, with({0xE3, 'a', 'b', 'c'})), DecodeStatus::corrupt},
+        {"output short of the declared size", lzvnStream(4, with({0xE3, 'a', 'b', 'c'})),
+         DecodeStatus::corrupt},
+        {"output beyond the declared size", lzvnStream(2, with({0xE3, 'a', 'b', 'c'})),
+         DecodeStatus::corrupt},
         {"bytes after the end opcode", lzvnStream(3, with({0xE3, 'a', 'b', 'c', 0x0E}) + Bytes{0}),
          DecodeStatus::corrupt},
         {"no end opcode", lzvnStream(3, {0xE3, 'a', 'b', 'c'}), DecodeStatus::corrupt},

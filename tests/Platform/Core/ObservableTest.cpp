@@ -9,12 +9,12 @@
 namespace {
 
 class Model : public platform::Observable {
-public:
+  public:
     void setValue(double v) { assignNotifying(value_, v, "value"); }
     void setName(std::string n) { assignNotifying(name_, std::move(n), "name"); }
     void toggle() { toggleNotifying(flag_, "flag"); }
 
-private:
+  private:
     double value_ = 1.0;
     std::string name_ = "a";
     bool flag_ = false;

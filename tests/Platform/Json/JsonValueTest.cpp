@@ -17,7 +17,9 @@ using platform::writeJson;
 
 namespace {
 
-std::string canonical(const JsonValue& v) { return writeCanonicalJson(v).value_or("<failed>"); }
+std::string canonical(const JsonValue& v) {
+    return writeCanonicalJson(v).value_or("<failed>");
+}
 
 }  // namespace
 
@@ -57,14 +59,16 @@ TEST(JsonValueTest, RandomFloatsAndDoublesReadBackBitForBit) {
             const auto back = parseJson(canonical(JsonValue(f)));
             ASSERT_TRUE(back && back->asFloat()) << f;
             // -0 is written "-0", which JSON readers take as the integer 0: equal, not same bits.
-            ASSERT_TRUE(f == 0 ? *back->asFloat() == 0 : std::bit_cast<std::uint32_t>(*back->asFloat()) ==
-                                                             std::bit_cast<std::uint32_t>(f))
+            ASSERT_TRUE(f == 0 ? *back->asFloat() == 0
+                               : std::bit_cast<std::uint32_t>(*back->asFloat()) ==
+                                     std::bit_cast<std::uint32_t>(f))
                 << canonical(JsonValue(f));
         }
         if (std::isfinite(d)) {
             const auto back = parseJson(canonical(JsonValue(d)));
             ASSERT_TRUE(back && back->asDouble()) << d;
-            ASSERT_TRUE(d == 0 ? *back->asDouble() == 0 : std::bit_cast<std::uint64_t>(*back->asDouble()) == bits)
+            ASSERT_TRUE(d == 0 ? *back->asDouble() == 0
+                               : std::bit_cast<std::uint64_t>(*back->asDouble()) == bits)
                 << canonical(JsonValue(d));
         }
     }

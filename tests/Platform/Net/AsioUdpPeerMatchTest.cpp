@@ -33,7 +33,9 @@ bool waitFor(const std::function<bool()>& done) {
     return true;
 }
 
-PeerPlayer at(const AsioUdpPeerMatch& m) { return {"127.0.0.1", m.localPort()}; }
+PeerPlayer at(const AsioUdpPeerMatch& m) {
+    return {"127.0.0.1", m.localPort()};
+}
 
 TEST(AsioUdpPeerMatchTest, BroadcastReachesEveryPlayerAndStrangersAreDropped) {
     auto hub = AsioUdpPeerMatch::open("127.0.0.1", 0, {});
@@ -61,7 +63,8 @@ TEST(AsioUdpPeerMatchTest, BroadcastReachesEveryPlayerAndStrangersAreDropped) {
     EXPECT_TRUE(stranger->sendDataToAllPlayers(reply));
 
     ASSERT_TRUE(waitFor([&] { return left->datagramsDelivered() == 1 && right->datagramsDelivered() == 1; }));
-    ASSERT_TRUE(waitFor([&] { return hub->datagramsDelivered() == 1 && hub->datagramsFromStrangers() == 1; }));
+    ASSERT_TRUE(
+        waitFor([&] { return hub->datagramsDelivered() == 1 && hub->datagramsFromStrangers() == 1; }));
     EXPECT_EQ(leftSeen.got.at(0).first, hello);
     EXPECT_EQ(leftSeen.got.at(0).second, at(*hub));
     EXPECT_EQ(rightSeen.got.at(0).first, hello);

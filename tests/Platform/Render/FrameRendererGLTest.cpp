@@ -29,7 +29,7 @@ struct Rgb {
 };
 
 class FrameRendererGLTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         std::string error;
         context_ = EglOffscreenContext::create(&error).release();
@@ -146,7 +146,8 @@ TEST_F(FrameRendererGLTest, DirectionalLightCastsASoftShadow) {
     camera_->look({0, 0, 0});
     addBox({6, 0.1f, 6}, {0, -0.05f, 0}, material(LightingModel::physicallyBased, {0.8f, 0.8f, 0.8f, 1}));
     addBox({0.8f, 0.8f, 0.8f}, {0, 1.5f, 0}, material(LightingModel::physicallyBased, {0.8f, 0.8f, 0.8f, 1}));
-    NodePtr sun = addLight(LightType::directional, 300, {0, 10, 0.001f}, {0, 0, 0});  // nothing clips to white
+    NodePtr sun =
+        addLight(LightType::directional, 300, {0, 10, 0.001f}, {0, 0, 0});  // nothing clips to white
     sun->light->castsShadow = true;
     sun->light->shadowRadius = 3;
     addLight(LightType::ambient, 150, {}, {});
@@ -156,7 +157,8 @@ TEST_F(FrameRendererGLTest, DirectionalLightCastsASoftShadow) {
     camera_->look({0, 0, 0});
     RgbaImage image = render();
     const RenderCamera view = renderer_->lastFrame().camera;
-    const auto under = projectToPixel(view, {0, 0, 0.2f}, kWidth, kHeight);   // in the shadow, in front of the block's foot
+    const auto under =
+        projectToPixel(view, {0, 0, 0.2f}, kWidth, kHeight);  // in the shadow, in front of the block's foot
     const auto open = projectToPixel(view, {2.2f, 0, 1.5f}, kWidth, kHeight);  // lit floor
     ASSERT_TRUE(under && open);
     const Rgb shadowed = at(image, static_cast<int>(under->x), static_cast<int>(under->y));
@@ -194,8 +196,10 @@ TEST_F(FrameRendererGLTest, ShadowPatchedUnderMovingCastersMatchesAFreshDraw) {
     camera_->setPosition({0, 5, 4});
     camera_->look({0, 0, 0});
     addBox({6, 0.1f, 6}, {0, -0.05f, 0}, material(LightingModel::physicallyBased, {0.8f, 0.8f, 0.8f, 1}));
-    NodePtr still = addBox({0.6f, 0.6f, 0.6f}, {0.6f, 0.3f, 0}, material(LightingModel::physicallyBased, {0.8f, 0.2f, 0.2f, 1}));
-    NodePtr mover = addBox({0.5f, 0.2f, 0.5f}, {-1.5f, 1.2f, 0.2f}, material(LightingModel::physicallyBased, {0.2f, 0.8f, 0.2f, 1}));
+    NodePtr still = addBox({0.6f, 0.6f, 0.6f}, {0.6f, 0.3f, 0},
+                           material(LightingModel::physicallyBased, {0.8f, 0.2f, 0.2f, 1}));
+    NodePtr mover = addBox({0.5f, 0.2f, 0.5f}, {-1.5f, 1.2f, 0.2f},
+                           material(LightingModel::physicallyBased, {0.2f, 0.8f, 0.2f, 1}));
     NodePtr sun = addLight(LightType::directional, 300, {1, 10, 0.5f}, {0, 0, 0});
     sun->light->castsShadow = true;
     sun->light->shadowRadius = 2;

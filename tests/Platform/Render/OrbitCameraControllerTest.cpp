@@ -28,7 +28,10 @@ TEST(OrbitCameraControllerTest, OrbitKeepsTheDistanceAndStopsShortOfThePoles) {
     const struct {
         const char* name;
         float dx, dy;
-    } drags[] = {{"sideways", 300, 0}, {"up past the pole", 0, 5000}, {"down past the pole", 0, -5000}, {"diagonal", -120, 45}};
+    } drags[] = {{"sideways", 300, 0},
+                 {"up past the pole", 0, 5000},
+                 {"down past the pole", 0, -5000},
+                 {"diagonal", -120, 45}};
     for (const auto& d : drags) {
         SCOPED_TRACE(d.name);
         OrbitCameraController control(kEye, kPivot);
@@ -47,7 +50,8 @@ TEST(OrbitCameraControllerTest, ZoomMovesAlongTheLineOfSightWithinLimits) {
     EXPECT_NEAR(distance(control.eye(), kPivot), start * 0.9f, 1e-3);
     expectNear(normalize(control.eye() - kPivot), normalize(kEye - kPivot));
     control.zoom(500);
-    EXPECT_NEAR(distance(control.eye(), kPivot), OrbitCameraController::kMinDistance, 1e-4) << "never through the pivot";
+    EXPECT_NEAR(distance(control.eye(), kPivot), OrbitCameraController::kMinDistance, 1e-4)
+        << "never through the pivot";
     control.zoom(-500);
     EXPECT_NEAR(distance(control.eye(), kPivot), OrbitCameraController::kMaxDistance, 1e-2);
 }
@@ -64,7 +68,8 @@ TEST(OrbitCameraControllerTest, PanMakesTheScenePointFollowThePointer) {
     ASSERT_TRUE(p.has_value());
     EXPECT_NEAR(p->x, 480 + 40, 0.5);
     EXPECT_NEAR(p->y, 340 - 25, 0.5);
-    EXPECT_NEAR(distance(control.eye(), control.pivot()), distance(kEye, kPivot), 1e-3) << "panning does not zoom";
+    EXPECT_NEAR(distance(control.eye(), control.pivot()), distance(kEye, kPivot), 1e-3)
+        << "panning does not zoom";
 }
 
 TEST(OrbitCameraControllerTest, IgnoresNonFiniteInput) {

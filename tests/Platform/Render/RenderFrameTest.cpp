@@ -78,7 +78,8 @@ TEST(RenderFrameTest, CameraIsThePointOfViewThenTheFirstCameraThenAFramingView) 
     RenderFrame frame;
 
     collectRenderFrame(*scene, nullptr, frame);
-    const Float3 framing{frame.camera.world.columns[3].x, frame.camera.world.columns[3].y, frame.camera.world.columns[3].z};
+    const Float3 framing{frame.camera.world.columns[3].x, frame.camera.world.columns[3].y,
+                         frame.camera.world.columns[3].z};
     EXPECT_GT(framing.z, 2) << "no camera: a view from the front";
     expectNear(normalize(Float3{-frame.camera.world.columns[2].x, -frame.camera.world.columns[2].y,
                                 -frame.camera.world.columns[2].z}),
@@ -89,19 +90,26 @@ TEST(RenderFrameTest, CameraIsThePointOfViewThenTheFirstCameraThenAFramingView) 
     scene->rootNode()->addChild(first);
     collectRenderFrame(*scene, nullptr, frame);
     EXPECT_EQ(frame.camera.fieldOfViewDeg, 46);
-    expectNear({frame.camera.world.columns[3].x, frame.camera.world.columns[3].y, frame.camera.world.columns[3].z}, {0, 1, 9});
+    expectNear(
+        {frame.camera.world.columns[3].x, frame.camera.world.columns[3].y, frame.camera.world.columns[3].z},
+        {0, 1, 9});
 
     auto chosen = cameraNode({3, 3, 3});
     chosen->setScale({2, 2, 2});  // the view must stay rigid whatever the node's scale
     scene->rootNode()->addChild(chosen);
     collectRenderFrame(*scene, chosen.get(), frame);
-    expectNear({frame.camera.world.columns[3].x, frame.camera.world.columns[3].y, frame.camera.world.columns[3].z}, {3, 3, 3});
-    EXPECT_NEAR(length(Float3{frame.camera.world.columns[0].x, frame.camera.world.columns[0].y, frame.camera.world.columns[0].z}),
+    expectNear(
+        {frame.camera.world.columns[3].x, frame.camera.world.columns[3].y, frame.camera.world.columns[3].z},
+        {3, 3, 3});
+    EXPECT_NEAR(length(Float3{frame.camera.world.columns[0].x, frame.camera.world.columns[0].y,
+                              frame.camera.world.columns[0].z}),
                 1.0f, 1e-5);
 
     SCOPED_TRACE("a point of view without a camera falls back to the first camera");
     collectRenderFrame(*scene, Node::make().get(), frame);
-    expectNear({frame.camera.world.columns[3].x, frame.camera.world.columns[3].y, frame.camera.world.columns[3].z}, {0, 1, 9});
+    expectNear(
+        {frame.camera.world.columns[3].x, frame.camera.world.columns[3].y, frame.camera.world.columns[3].z},
+        {0, 1, 9});
 }
 
 }  // namespace

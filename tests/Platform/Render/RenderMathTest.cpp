@@ -10,7 +10,8 @@ namespace {
 
 void expectNear(const Float4x4& a, const Float4x4& b, float tolerance = 1e-4f) {
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) EXPECT_NEAR(a.at(r, c), b.at(r, c), tolerance) << "row " << r << " col " << c;
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(a.at(r, c), b.at(r, c), tolerance) << "row " << r << " col " << c;
 }
 
 TEST(RenderMathTest, InverseUndoesRigidAndScaledTransforms) {
@@ -21,7 +22,8 @@ TEST(RenderMathTest, InverseUndoesRigidAndScaledTransforms) {
         {"identity", Float4x4{}},
         {"translation", Float4x4::translation({1, -2, 3.5f})},
         {"rotation", Float4x4::rotationX(0.3f) * Float4x4::rotationY(-1.1f) * Float4x4::rotationZ(2.0f)},
-        {"scaled node", Float4x4::translation({-0.1f, 0, 0.45f}) * Float4x4::rotationY(-0.19f) * Float4x4::scale({1, 0.37f, 1})},
+        {"scaled node", Float4x4::translation({-0.1f, 0, 0.45f}) * Float4x4::rotationY(-0.19f) *
+                            Float4x4::scale({1, 0.37f, 1})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -19,12 +19,13 @@ namespace platform {
 namespace {
 
 class SceneWindowDisplayTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", nullptr};
+        const char* argv[] = {"Xvfb",       "-displayfd", fd.c_str(), "-screen", "0",
+                              "640x480x24", "-nolisten",  "tcp",      nullptr};
         ASSERT_EQ(posix_spawnp(&xvfb_, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ), 0)
             << "Xvfb is needed (label display)";
         close(fds[1]);
@@ -95,7 +96,8 @@ TEST_F(SceneWindowDisplayTest, DrawsIntoTheWindowsFramebufferWithinItsRectangle)
         return std::array<int, 3>{p[0], p[1], p[2]};
     };
     EXPECT_EQ(pixel(kWidth / 4, kHeight / 2), (std::array<int, 3>{255, 0, 0})) << "the window's own half";
-    EXPECT_EQ(pixel(kWidth * 3 / 4, kHeight / 2), (std::array<int, 3>{0, 255, 0})) << "the box, centred in its half";
+    EXPECT_EQ(pixel(kWidth * 3 / 4, kHeight / 2), (std::array<int, 3>{0, 255, 0}))
+        << "the box, centred in its half";
     EXPECT_EQ(pixel(kWidth - 3, 3), (std::array<int, 3>{0, 0, 255})) << "the scene's background";
     SDL_GL_SwapWindow(window_);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));

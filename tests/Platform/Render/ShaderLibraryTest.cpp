@@ -12,12 +12,15 @@ TEST(ShaderLibraryTest, SplitsASurfaceModifierIntoItsSections) {
         SurfaceModifierParts expected;
     } cases[] = {
         {"body only, no pragma", "_surface.roughness = 0.2;", {"", "", "_surface.roughness = 0.2;\n"}},
-        {"pragma body", "#pragma body\nfloat g = 1.0;\n_surface.diffuse.rgb *= g;", {"", "", "float g = 1.0;\n_surface.diffuse.rgb *= g;\n"}},
+        {"pragma body",
+         "#pragma body\nfloat g = 1.0;\n_surface.diffuse.rgb *= g;",
+         {"", "", "float g = 1.0;\n_surface.diffuse.rgb *= g;\n"}},
         {"declarations before the body",
          "float wave(float x) { return sin(x); }\n#pragma body\n_surface.roughness = wave(1.0);",
          {"float wave(float x) { return sin(x); }\n", "", "_surface.roughness = wave(1.0);\n"}},
         {"arguments become uniforms",
-         "#pragma arguments\nfloat strength;\n\n#pragma transparent\n#pragma body\n_surface.roughness = strength;",
+         "#pragma arguments\nfloat strength;\n\n#pragma transparent\n#pragma body\n_surface.roughness = "
+         "strength;",
          {"", "uniform float strength;\n\n", "_surface.roughness = strength;\n"}},
     };
     for (const auto& c : cases) {

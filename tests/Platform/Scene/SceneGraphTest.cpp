@@ -62,8 +62,11 @@ TEST(SceneGraphTest, ShortestArcTurnsYOntoDirection) {
         const char* name;
         Float3 to;
     } cases[] = {
-        {"same", {0, 1, 0}}, {"sideways", {1, 0, 0}}, {"slanted", normalize(Float3{0.3f, -0.8f, 0.52f})},
-        {"opposite", {0, -1, 0}}, {"almost opposite", normalize(Float3{1e-4f, -1, 0})},
+        {"same", {0, 1, 0}},
+        {"sideways", {1, 0, 0}},
+        {"slanted", normalize(Float3{0.3f, -0.8f, 0.52f})},
+        {"opposite", {0, -1, 0}},
+        {"almost opposite", normalize(Float3{1e-4f, -1, 0})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

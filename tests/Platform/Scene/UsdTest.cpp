@@ -76,10 +76,16 @@ def Xform "Lamp"
 }
 )usda";
 
-std::vector<std::uint8_t> bytesOf(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> bytesOf(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
-std::uint32_t read16(const std::vector<std::uint8_t>& b, std::size_t at) { return b[at] | (b[at + 1] << 8); }
-std::uint32_t read32(const std::vector<std::uint8_t>& b, std::size_t at) { return read16(b, at) | (read16(b, at + 2) << 16); }
+std::uint32_t read16(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return b[at] | (b[at + 1] << 8);
+}
+std::uint32_t read32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return read16(b, at) | (read16(b, at + 2) << 16);
+}
 
 }  // namespace
 
@@ -248,7 +254,7 @@ TEST(UsdTest, WrittenPackagesReadBackAligned) {
     EXPECT_EQ(mat, back->children()[1]->geometry->firstMaterial());  // shared, as written
     EXPECT_EQ(*mat->roughness.number(), 0.35f);
     EXPECT_EQ(*mat->emission.color(), (Color{0, 1, 0.8f, 1}));  // intensity folded in
-    EXPECT_EQ(writeUsda({model, second}), text);                 // deterministic
+    EXPECT_EQ(writeUsda({model, second}), text);                // deterministic
 }
 
 TEST(UsdTest, DamagedPackagesGiveNoScene) {
@@ -267,7 +273,8 @@ TEST(UsdTest, DamagedPackagesGiveNoScene) {
         {"not a zip", bytesOf("#usda 1.0\ndef Xform \"a\" {}\n")},
         {"truncated", truncated},
         {"corrupted data", flipped},
-        {"binary root layer", makeUsdzArchive({{"a.usdc", bytesOf("PXR-USDC")}, {"b.usda", bytesOf("#usda 1.0\n")}})},
+        {"binary root layer",
+         makeUsdzArchive({{"a.usdc", bytesOf("PXR-USDC")}, {"b.usda", bytesOf("#usda 1.0\n")}})},
         {"no layer", makeUsdzArchive({{"a.png", bytesOf("png")}})},
         {"unparseable layer", makeUsdzArchive({{"a.usda", bytesOf("#usda 1.0\ndef {")}})},
     };

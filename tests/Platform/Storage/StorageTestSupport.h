@@ -16,11 +16,13 @@
 
 namespace storage_test {
 
-inline platform::ByteValue bytes(std::string_view text) { return platform::ByteValue(text.begin(), text.end()); }
+inline platform::ByteValue bytes(std::string_view text) {
+    return platform::ByteValue(text.begin(), text.end());
+}
 
 // Points XDG_CONFIG_HOME and XDG_DATA_HOME at a fresh directory for the test's lifetime.
 class TemporaryXdgHome {
-public:
+  public:
     TemporaryXdgHome() {
         std::string pattern = (std::filesystem::temp_directory_path() / "vantor-storage-XXXXXX").string();
         root_ = mkdtemp(pattern.data());
@@ -33,7 +35,7 @@ public:
     }
     const std::filesystem::path& root() const { return root_; }
 
-private:
+  private:
     std::filesystem::path root_;
 };
 

@@ -35,12 +35,14 @@ std::pair<unsigned, unsigned> pngSize(const std::filesystem::path& path) {
     unsigned char h[24] = {};
     in.read(reinterpret_cast<char*>(h), sizeof h);
     if (!in || h[1] != 'P' || h[2] != 'N' || h[3] != 'G') return {0, 0};
-    const auto be = [&](int at) { return unsigned(h[at]) << 24 | unsigned(h[at + 1]) << 16 | unsigned(h[at + 2]) << 8 | h[at + 3]; };
+    const auto be = [&](int at) {
+        return unsigned(h[at]) << 24 | unsigned(h[at + 1]) << 16 | unsigned(h[at + 2]) << 8 | h[at + 3];
+    };
     return {be(16), be(20)};
 }
 
 class HeadlessCommandGLTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         // ctest runs the tests of this file side by side: one folder each.
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -78,11 +80,13 @@ TEST_F(HeadlessCommandGLTest, BadArgumentsStopWithAMessageAndNoPicture) {
         {"size without height", "--size 320", 2},
         {"unknown option", "--fast", 2},
         {"screenshot without a name", "--screenshot", 2},
-        {"screenshot folder missing", "--frames 1 --size 64x64 --screenshot " + (dir_ / "no" / "such" / "x.png").string(), 1},
+        {"screenshot folder missing",
+         "--frames 1 --size 64x64 --screenshot " + (dir_ / "no" / "such" / "x.png").string(), 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const CommandRun run = runVantor("--headless " + c.args + (c.status == 2 ? " --screenshot " + shot.string() : ""));
+        const CommandRun run =
+            runVantor("--headless " + c.args + (c.status == 2 ? " --screenshot " + shot.string() : ""));
         EXPECT_EQ(run.status, c.status) << run.output;
         EXPECT_EQ(run.output.rfind("vantor3d --headless: ", 0), 0u) << run.output;
         EXPECT_FALSE(std::filesystem::exists(shot));

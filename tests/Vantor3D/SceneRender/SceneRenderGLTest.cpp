@@ -27,7 +27,7 @@ struct Rgb {
 };
 
 class SceneRenderGLTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string error;
         context_ = platform::EglOffscreenContext::create(&error);
@@ -76,7 +76,8 @@ protected:
         EXPECT_TRUE(p.has_value());
         if (!p) return {};
         const int x = static_cast<int>(p->x), y = static_cast<int>(p->y);
-        EXPECT_TRUE(x >= 0 && x < kWidth && y >= 0 && y < kHeight) << "point off screen at " << x << ", " << y;
+        EXPECT_TRUE(x >= 0 && x < kWidth && y >= 0 && y < kHeight)
+            << "point off screen at " << x << ", " << y;
         if (x < 0 || x >= kWidth || y < 0 || y >= kHeight) return {};
         const std::uint8_t* px = image.at(x, y);
         return {px[0], px[1], px[2]};
@@ -138,8 +139,8 @@ TEST_F(SceneRenderGLTest, CableShowsWhenPluggedAndNotWhenHolstered) {
     ASSERT_FALSE(store_.evChargerPlugged());
     image = runFrames(2, "cable_holstered");
     const Rgb holstered = pixelAt(image, now);
-    EXPECT_LT(holstered.g, plugged.g - 40) << "no cable where it hung: " << holstered.r << " " << holstered.g << " "
-                                           << holstered.b;
+    EXPECT_LT(holstered.g, plugged.g - 40)
+        << "no cable where it hung: " << holstered.r << " " << holstered.g << " " << holstered.b;
 }
 
 TEST_F(SceneRenderGLTest, MicroDetailOnEveryPhysicallyBasedMaterialCompilesAndShows) {
@@ -154,8 +155,8 @@ TEST_F(SceneRenderGLTest, MicroDetailOnEveryPhysicallyBasedMaterialCompilesAndSh
     // Without a step in between, the pictures differ only by the detail.
     const platform::RgbaImage plain = drawOnly();
     EXPECT_EQ(changedPixels(plain, drawOnly()), 0) << "drawing is repeatable";
-    zentrel::ZentrelSceneKitRealism::enhanceHierarchy(*view_.scene->rootNode(), zentrel::WeatheringMaterialPreset::brushedTitanium,
-                                                     0.3f);
+    zentrel::ZentrelSceneKitRealism::enhanceHierarchy(
+        *view_.scene->rootNode(), zentrel::WeatheringMaterialPreset::brushedTitanium, 0.3f);
     const platform::RgbaImage detailed = drawOnly();
     EXPECT_EQ(renderer_->renderer().lastShaderError(), "") << "the fragment compiles as the helper writes it";
     const int changed = changedPixels(plain, detailed);

@@ -58,8 +58,9 @@ TEST(DailyCommandTest, HashPrintsSixteenHexDigits) {
 }
 
 TEST(DailyCommandTest, BadInputExitsWithoutOutput) {
-    for (const char* args : {"daily --date 2025-02-30", "daily --date 2025-3-07", "daily --date", "daily --app nope",
-                             "daily --app COM.ZENTREL.WORKSHOPBAY3D", "daily extra", "hash onlyone", "hash a b c"}) {
+    for (const char* args :
+         {"daily --date 2025-02-30", "daily --date 2025-3-07", "daily --date", "daily --app nope",
+          "daily --app COM.ZENTREL.WORKSHOPBAY3D", "daily extra", "hash onlyone", "hash a b c"}) {
         SCOPED_TRACE(args);
         const CommandRun run = vantor3d(args);
         EXPECT_EQ(run.status, 2);

@@ -29,8 +29,8 @@ struct CommandRun {
 CommandRun lzfse(const std::string& args, const fs::path& input) {
     const fs::path dir = fs::temp_directory_path() / ("vantor-lzfse-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    const std::string command = std::string(VANTOR3D_PATH) + " lzfse " + args + " < '" + input.string() + "' > '" +
-                                (dir / "out").string() + "' 2> '" + (dir / "err").string() + "'";
+    const std::string command = std::string(VANTOR3D_PATH) + " lzfse " + args + " < '" + input.string() +
+                                "' > '" + (dir / "out").string() + "' 2> '" + (dir / "err").string() + "'";
     const int raw = std::system(command.c_str());
     CommandRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(dir / "out"), readFile(dir / "err")};
     fs::remove_all(dir);

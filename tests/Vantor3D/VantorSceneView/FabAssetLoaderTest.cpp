@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class FabAssetLoaderTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string tmpl = (fs::temp_directory_path() / "fab-assets-XXXXXX").string();
         ASSERT_TRUE(mkdtemp(tmpl.data()));
@@ -24,9 +24,12 @@ protected:
     void TearDown() override { fs::remove_all(root); }
 
     static void writePackage(const fs::path& path, const std::string& layer) {
-        ASSERT_TRUE(platform::writeUsdzFile(path, {{"model.usda", std::vector<std::uint8_t>(layer.begin(), layer.end())}}));
+        ASSERT_TRUE(platform::writeUsdzFile(
+            path, {{"model.usda", std::vector<std::uint8_t>(layer.begin(), layer.end())}}));
     }
-    static std::string layerNamed(const std::string& prim) { return "#usda 1.0\ndef Xform \"" + prim + "\" {}\n"; }
+    static std::string layerNamed(const std::string& prim) {
+        return "#usda 1.0\ndef Xform \"" + prim + "\" {}\n";
+    }
 
     fs::path root;
 };
@@ -40,7 +43,8 @@ TEST_F(FabAssetLoaderTest, LooksInFabAssetsFirstThenTheRoot) {
     // A damaged file where the first look-up finds it is not passed over for the root's copy.
     std::ofstream(root / "FabAssets" / "damaged.usdz") << "PK\x03\x04 not really";
     writePackage(root / "damaged.usdz", layerNamed("FromRoot"));
-    std::ofstream(root / "FabAssets" / "text.usdz") << "#usda 1.0\ndef Xform \"a\" {}\n";  // a layer, not a zip
+    std::ofstream(root / "FabAssets" / "text.usdz")
+        << "#usda 1.0\ndef Xform \"a\" {}\n";  // a layer, not a zip
 
     const platform::ResourceBundle bundle(root);
     const struct {

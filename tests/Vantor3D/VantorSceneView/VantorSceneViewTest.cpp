@@ -24,7 +24,8 @@ void expectNear(Float3 a, Float3 b, float eps) {
 
 // A view built against a resource bundle: the source tree's, or an empty folder (no models).
 struct Garage {
-    explicit Garage(const std::filesystem::path& resources) : bundle(resources), sceneView(store, queue, bundle) {
+    explicit Garage(const std::filesystem::path& resources)
+        : bundle(resources), sceneView(store, queue, bundle) {
         sceneView.makeSceneView(view);
     }
     Coordinator& c() { return *sceneView.coordinator(); }
@@ -52,11 +53,13 @@ std::vector<std::string> childNames(const NodePtr& n) {
 
 TEST(VantorSceneViewTest, BuildsTheGarageWithoutModels) {
     Garage g(std::filesystem::path(VANTOR_SOURCE_RESOURCE_DIR) / "does-not-exist");
-    EXPECT_EQ(childNames(g.root()), (std::vector<std::string>{
-                                        "camera", "keyLight", "fillLight", "ztNeuralBounceGI", "floor",
+    EXPECT_EQ(childNames(g.root()),
+              (std::vector<std::string>{"camera", "keyLight", "fillLight", "ztNeuralBounceGI", "floor",
                                         "laneMarkingLeft", "laneMarkingRight", "backWall", "leftWall",
-                                        "ceilingStripBack", "ceilingStripFront", "suvRoot", "garageDoor", "evCableRoot"}));
-    EXPECT_EQ(childNames(g.c().suvRoot), (std::vector<std::string>{"carDoorPivot", "doorZone", "liftgatePivot"}));
+                                        "ceilingStripBack", "ceilingStripFront", "suvRoot", "garageDoor",
+                                        "evCableRoot"}));
+    EXPECT_EQ(childNames(g.c().suvRoot),
+              (std::vector<std::string>{"carDoorPivot", "doorZone", "liftgatePivot"}));
     EXPECT_EQ(g.c().carDoorPivot->children().size(), 1u);
     EXPECT_EQ(g.c().liftgatePivot->children().size(), 1u);
     EXPECT_EQ(g.c().garageDoorNode->children().size(), 1u);
@@ -78,7 +81,8 @@ TEST(VantorSceneViewTest, BuildsTheGarageWithoutModels) {
     ASSERT_TRUE(camera && camera->camera);
     EXPECT_EQ(camera->camera->fieldOfViewDeg, 46);
     EXPECT_EQ(camera->camera->zFar, 120);
-    expectNear(camera->orientation().rotate({0, 0, -1}), platform::normalize(Float3{-7.8f, -4.2f, -8.8f}), 1e-5f);
+    expectNear(camera->orientation().rotate({0, 0, -1}), platform::normalize(Float3{-7.8f, -4.2f, -8.8f}),
+               1e-5f);
     const auto key = g.root()->childNode("keyLight")->light;
     EXPECT_TRUE(key->castsShadow);
     EXPECT_EQ(key->shadowMapWidth, 2048);
@@ -128,10 +132,8 @@ TEST(VantorSceneViewTest, FrameStepsUseTheClampedRendererTime) {
         double first, second;
         float expected;
     } cases[] = {
-        {"half a second", 10.0, 10.5, 0.033f},
-        {"a millisecond", 10.0, 10.001, 0.004f},
-        {"one frame", 10.0, 10.02, 0.02f},
-        {"older than the last", 10.0, 9.5, 0.004f},
+        {"half a second", 10.0, 10.5, 0.033f}, {"a millisecond", 10.0, 10.001, 0.004f},
+        {"one frame", 10.0, 10.02, 0.02f},     {"older than the last", 10.0, 9.5, 0.004f},
         {"not a number", 10.0, nan, 0.033f},
     };
     for (const auto& c : cases) {
@@ -222,7 +224,8 @@ TEST(VantorSceneViewTest, HingesOverheadDoorAndCarFollowTheStore) {
     EXPECT_FLOAT_EQ(g.c().suvRoot->eulerAngles().y, s.steeringPhysics().frontLeftYawRad * 0.25f);
     EXPECT_LT(g.c().suvRoot->eulerAngles().y, -0.1f);
     // An open door swings its panel out toward the side wall (−x).
-    EXPECT_LT(g.c().carDoorPivot->children()[0]->worldPosition().x, g.c().carDoorPivot->worldPosition().x - 0.3f);
+    EXPECT_LT(g.c().carDoorPivot->children()[0]->worldPosition().x,
+              g.c().carDoorPivot->worldPosition().x - 0.3f);
 }
 
 TEST(VantorSceneViewTest, CableShowsOnlyWhilePlugged) {

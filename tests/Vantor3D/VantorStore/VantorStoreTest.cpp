@@ -17,7 +17,9 @@ struct Recorder {
     explicit Recorder(VantorStore& store) {
         store.subscribe([this](std::string_view p) { names.emplace_back(p); });
     }
-    bool saw(std::string_view name) const { return std::find(names.begin(), names.end(), name) != names.end(); }
+    bool saw(std::string_view name) const {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    }
     std::vector<std::string> names;
 };
 
@@ -32,7 +34,8 @@ TEST(VantorStoreTest, FreshStoreHasItsDefaultsAndPreSettledDoors) {
     EXPECT_EQ(store.bayWidthFt(), 22.0);
     EXPECT_EQ(store.bayDepthFt(), 22.0);
     EXPECT_EQ(store.layout(), GarageBayLayout::twoCarEV);
-    EXPECT_TRUE(store.carDoorOpen() && store.liftgateOpen() && store.garageDoorOpen() && store.evChargerPlugged());
+    EXPECT_TRUE(store.carDoorOpen() && store.liftgateOpen() && store.garageDoorOpen() &&
+                store.evChargerPlugged());
     EXPECT_EQ(store.pullInSteerDeg(), 14.0);
     EXPECT_FALSE(store.coopActive());
     EXPECT_EQ(store.simTime(), 0.0f);
@@ -57,7 +60,7 @@ TEST(VantorStoreTest, SideDoorClearanceByWidthAndDoor) {
         bool safe;
     };
     const Case cases[] = {
-        {22, true, 24, true}, {22, false, 52, true}, {14, true, 8, false}, {14, false, 11, false},
+        {22, true, 24, true}, {22, false, 52, true}, {14, true, 8, false},   {14, false, 11, false},
         {28, true, 55, true}, {20, true, 14, false}, {20.8, true, 18, true}, {21, true, 19, true},
     };
     for (const Case& c : cases) {
@@ -85,10 +88,10 @@ TEST(VantorStoreTest, CommandsFlipTheirFlagAndSetTheirBanner) {
          "Power Liftgate Raised · 14\" Track Margin"},
         {"garage door", &VantorStore::toggleGarageDoor, &VantorStore::garageDoorOpen,
          "Overhead Sectional Door Closed", "Overhead Sectional Door Raised"},
-        {"charger", &VantorStore::toggleEVCharger, &VantorStore::evChargerPlugged, "EV Cable Holstered on Wall Box",
-         "48A Level-2 EV Cable Connected (11.5 kW)"},
-        {"co-op", &VantorStore::toggleCoop, &VantorStore::coopActive, "2P Co-Design Live · Zero-Server Peer Synced",
-         "Solo Garage Designer Active"},
+        {"charger", &VantorStore::toggleEVCharger, &VantorStore::evChargerPlugged,
+         "EV Cable Holstered on Wall Box", "48A Level-2 EV Cable Connected (11.5 kW)"},
+        {"co-op", &VantorStore::toggleCoop, &VantorStore::coopActive,
+         "2P Co-Design Live · Zero-Server Peer Synced", "Solo Garage Designer Active"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,7 +162,8 @@ TEST(VantorStoreTest, StepClampsItsTimeStep) {
         float dt;
         float advance;
     };
-    const Case cases[] = {{"long", 0.1f, 0.033f}, {"zero", 0.0f, 0.004f}, {"NaN", NAN, 0.033f}, {"frame", 0.02f, 0.02f}};
+    const Case cases[] = {
+        {"long", 0.1f, 0.033f}, {"zero", 0.0f, 0.004f}, {"NaN", NAN, 0.033f}, {"frame", 0.02f, 0.02f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         VantorStore store;
@@ -205,8 +209,8 @@ TEST(VantorStoreTest, CableSettlesWithinASecondAndFreezesWhileUnplugged) {
     VantorStore store;
     runFrames(store, 60);
     const auto& nodes = store.evCableSolver()->nodes;
-    const auto lowest = std::min_element(nodes.begin(), nodes.end(),
-                                         [](auto a, auto b) { return a.y < b.y; });
+    const auto lowest =
+        std::min_element(nodes.begin(), nodes.end(), [](auto a, auto b) { return a.y < b.y; });
     EXPECT_NEAR(static_cast<double>(lowest - nodes.begin()), 8.0, 1.0);
     EXPECT_NEAR(lowest->y, 0.6f, 0.1f);
     EXPECT_EQ(nodes.front(), (platform::Float3{-2.95f, 1.32f, -0.42f}));

@@ -12,7 +12,8 @@ constexpr WeatheringMaterialPreset allPresets[] = {
     WeatheringMaterialPreset::carbonFiberWeave, WeatheringMaterialPreset::artisanPorcelain,
 };
 
-std::vector<std::uint8_t> pixel(const std::vector<std::uint8_t>& map, std::int64_t n, std::int64_t x, std::int64_t y) {
+std::vector<std::uint8_t> pixel(const std::vector<std::uint8_t>& map, std::int64_t n, std::int64_t x,
+                                std::int64_t y) {
     const auto i = static_cast<std::size_t>(4 * (y * n + x));
     return {map.begin() + static_cast<std::ptrdiff_t>(i), map.begin() + static_cast<std::ptrdiff_t>(i + 4)};
 }
@@ -60,8 +61,10 @@ TEST(ProceduralWeatheringBakerTest, TilesSeamlessly) {
     for (const std::int64_t period : {8, 32}) {
         for (const float t : {0.0f, 0.37f, 0.5f, 0.999f}) {
             SCOPED_TRACE(period);
-            EXPECT_EQ(ProceduralWeatheringBaker::valueNoise(0, t, period, 9), ProceduralWeatheringBaker::valueNoise(1, t, period, 9));
-            EXPECT_EQ(ProceduralWeatheringBaker::valueNoise(t, 0, period, 9), ProceduralWeatheringBaker::valueNoise(t, 1, period, 9));
+            EXPECT_EQ(ProceduralWeatheringBaker::valueNoise(0, t, period, 9),
+                      ProceduralWeatheringBaker::valueNoise(1, t, period, 9));
+            EXPECT_EQ(ProceduralWeatheringBaker::valueNoise(t, 0, period, 9),
+                      ProceduralWeatheringBaker::valueNoise(t, 1, period, 9));
         }
     }
     // The weave at N = 48 has two-pixel cells. A pixel's normal depends on its two neighbours on
@@ -81,7 +84,8 @@ TEST(ProceduralWeatheringBakerTest, TilesSeamlessly) {
 
 TEST(ProceduralWeatheringBakerTest, BrickStartsWithABedJoint) {
     const auto brick = ProceduralWeatheringBaker::bake(WeatheringMaterialPreset::warmBrickHearth, 64, 77);
-    for (std::int64_t x = 0; x < 64; ++x) EXPECT_EQ(pixel(brick.albedoRGBA, 64, x, 0), (std::vector<std::uint8_t>{140, 132, 122, 255}));
+    for (std::int64_t x = 0; x < 64; ++x)
+        EXPECT_EQ(pixel(brick.albedoRGBA, 64, x, 0), (std::vector<std::uint8_t>{140, 132, 122, 255}));
 }
 
 TEST(ProceduralWeatheringBakerTest, TinyAndEmptyDimensions) {

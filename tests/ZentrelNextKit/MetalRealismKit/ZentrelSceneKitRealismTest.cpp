@@ -34,7 +34,8 @@ TEST(ZentrelSceneKitRealismTest, MicroDetailStrengthIsClampedAndFirstTextWins) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string text = realism::microDetailShaderText(WeatheringMaterialPreset::pouredConcrete, c.strength);
+        const std::string text =
+            realism::microDetailShaderText(WeatheringMaterialPreset::pouredConcrete, c.strength);
         EXPECT_NE(text.find(c.expected), std::string::npos) << text;
     }
 
@@ -95,7 +96,8 @@ TEST(ZentrelSceneKitRealismTest, WeatheredMaterials) {
             EXPECT_EQ(m->diffuse.image()->width, c.dimension);
             EXPECT_EQ(m->normal.intensity, 0.85f);
             // Seed 4301, as the scene's floor expects.
-            EXPECT_EQ(m->diffuse.image()->pixels, ProceduralWeatheringBaker::bake(c.preset, c.dimension, 4301).albedoRGBA);
+            EXPECT_EQ(m->diffuse.image()->pixels,
+                      ProceduralWeatheringBaker::bake(c.preset, c.dimension, 4301).albedoRGBA);
         }
     }
 }
@@ -108,7 +110,8 @@ TEST(ZentrelSceneKitRealismTest, BounceLightIsReplacedNotStacked) {
     stray->name = realism::bounceLightNodeName;  // one placed deeper by someone else goes too
     holder->addChild(stray);
 
-    realism::attachNeuralRadianceBounceLight(*scene, {0, 2.8f, -2.5f}, {0.95f, 0.82f, 0.68f}, {0.38f, 0.65f, 0.92f}, 175);
+    realism::attachNeuralRadianceBounceLight(*scene, {0, 2.8f, -2.5f}, {0.95f, 0.82f, 0.68f},
+                                             {0.38f, 0.65f, 0.92f}, 175);
     realism::attachNeuralRadianceBounceLight(*scene, {1, 2, 3}, {1, 0.2f, 0.1f}, {0.1f, 0.1f, 0.9f}, 90);
 
     int count = 0;
@@ -125,7 +128,7 @@ TEST(ZentrelSceneKitRealismTest, BounceLightIsReplacedNotStacked) {
     ASSERT_TRUE(found->light);
     EXPECT_EQ(found->light->type, platform::LightType::ambient);
     EXPECT_EQ(found->light->intensity, 90.0f);
-    const platform::Float3 fill =
-        ZentrelNeuralRadianceCache::computeSceneBounceFill({1, 2, 3}, {1, 0.2f, 0.1f}, {0.1f, 0.1f, 0.9f}, {0, 1.4f, 0});
+    const platform::Float3 fill = ZentrelNeuralRadianceCache::computeSceneBounceFill(
+        {1, 2, 3}, {1, 0.2f, 0.1f}, {0.1f, 0.1f, 0.9f}, {0, 1.4f, 0});
     EXPECT_EQ(found->light->color, (platform::Color{fill.x, fill.y, fill.z, 1}));
 }

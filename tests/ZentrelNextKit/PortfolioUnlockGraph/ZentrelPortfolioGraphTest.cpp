@@ -32,7 +32,7 @@ std::optional<ZentrelStudioProfile> decoded(const std::optional<ByteValue>& byte
 
 // One simulated device: real SQLite local preferences and cloud store in a temporary home.
 class PortfolioGraphTest : public ::testing::Test {
-protected:
+  protected:
     storage_test::TemporaryXdgHome home;
     platform::MainQueue queue;
     std::filesystem::path cloudFile = home.root() / "cloud.sqlite";
@@ -92,7 +92,8 @@ TEST_F(PortfolioGraphTest, ExternalCloudChangeIsLoadedAndMerged) {
     remote.visitedApps = {"com.zentrel.golflab"};
     ASSERT_TRUE(otherDevice.write(kKey, bytesOf(remote)));
 
-    ASSERT_TRUE(storage_test::drainUntil(queue, [&] { return graph->currentProfile().voiceCommandsExecuted == 10; }));
+    ASSERT_TRUE(
+        storage_test::drainUntil(queue, [&] { return graph->currentProfile().voiceCommandsExecuted == 10; }));
     EXPECT_TRUE(graph->currentProfile().visitedApps.contains("com.zentrel.golflab"));
     EXPECT_EQ(decoded(local->read(kKey))->voiceCommandsExecuted, 10);  // merged into both stores
     EXPECT_EQ(graph->recordVoiceCommand(ZentrelAppID::workshopBay).profile.voiceCommandsExecuted, 11);
@@ -110,7 +111,8 @@ TEST_F(PortfolioGraphTest, TwoRunningAppsSettleInsteadOfEchoingEachOther) {
     auto bothKnowBoth = [&] {
         queue.drain();
         otherQueue.drain();
-        return graph->currentProfile().visitedApps.size() == 2 && other->currentProfile().visitedApps.size() == 2;
+        return graph->currentProfile().visitedApps.size() == 2 &&
+               other->currentProfile().visitedApps.size() == 2;
     };
     ASSERT_TRUE(storage_test::drainUntil(queue, bothKnowBoth));
     // Both poll every 100 ms: after settling, half a second passes without a single report.
@@ -230,8 +232,9 @@ TEST(PortfolioGraphRewardsTest, EightDiscoveryCardsWithPerks) {
     using A = ZentrelAppID;
     const auto profile = ZentrelStudioProfile::fresh(0);
     const auto snapshot = ZentrelPortfolioGraph::evaluate(profile, A::workshopBay);
-    const std::vector<ZentrelAppID> expected{A::wallPlanner, A::rooflineLights, A::giftShelf, A::airfoilBench,
-                                             A::watchLab,    A::gravityLab,     A::layerQuote, A::dominoTrain};
+    const std::vector<ZentrelAppID> expected{A::wallPlanner,  A::rooflineLights, A::giftShelf,
+                                             A::airfoilBench, A::watchLab,       A::gravityLab,
+                                             A::layerQuote,   A::dominoTrain};
     ASSERT_EQ(snapshot.discoveryCards.size(), 8u);
     for (std::size_t i = 0; i < 8; ++i) {
         const auto& card = snapshot.discoveryCards[i];
@@ -240,10 +243,12 @@ TEST(PortfolioGraphRewardsTest, EightDiscoveryCardsWithPerks) {
         EXPECT_EQ(card.id, "card_" + std::string(expected[i].rawValue()));
         EXPECT_EQ(card.appStoreURL, expected[i].appStoreURL());
         EXPECT_FALSE(card.usesIDFA);
-        EXPECT_TRUE(card.perkSubtitle.starts_with(std::string(expected[i].shortTagline()) + " \u00B7 Unlocks: "));
+        EXPECT_TRUE(
+            card.perkSubtitle.starts_with(std::string(expected[i].shortTagline()) + " \u00B7 Unlocks: "));
     }
     const auto& rewards = snapshot.rewards;
-    EXPECT_TRUE(snapshot.discoveryCards[1].perkSubtitle.ends_with(rewards[0].rewardTitle));  // rooflineLights: row 0
+    EXPECT_TRUE(
+        snapshot.discoveryCards[1].perkSubtitle.ends_with(rewards[0].rewardTitle));  // rooflineLights: row 0
     EXPECT_TRUE(snapshot.discoveryCards[7].perkSubtitle.ends_with("Heirloom Walnut & Brass Bench Finish"));
     EXPECT_FALSE(snapshot.usesIDFA);
     EXPECT_EQ(snapshot.profile, profile);

@@ -55,7 +55,8 @@ TEST(ZentrelStudioProfileTest, MergeTakesMaximaAndUnions) {
     const auto m = ZentrelStudioProfile::mergeCRDT(a, b);
     EXPECT_EQ(m.sharedBlueprintCount, 7);  // a maximum, never 12
     EXPECT_EQ(m.voiceCommandsExecuted, 3);
-    EXPECT_EQ(m.bestMetrics, (std::map<std::string, double>{{"both_a_wins", 3.5}, {"both_b_wins", 3.5}, {"only_b", -4.0}}));
+    EXPECT_EQ(m.bestMetrics,
+              (std::map<std::string, double>{{"both_a_wins", 3.5}, {"both_b_wins", 3.5}, {"only_b", -4.0}}));
     EXPECT_EQ(m.visitedApps, (std::set<std::string>{"x", "y"}));
     EXPECT_EQ(m.schemaVersion, 3);
     EXPECT_EQ(m.updatedEpochSec, 100);
@@ -109,18 +110,19 @@ TEST(ZentrelStudioProfileTest, StoredDocumentRoundTripsWithSortedKeys) {
     p.bestMetrics = {{"lap", 0.1}, {"depth", -1e300}};
     const auto text = p.encodeJSON();
     ASSERT_TRUE(text);
-    EXPECT_EQ(*text,
-              R"({"bestMetrics":{"depth":-1e+300,"lap":0.1},"milestones":["used_handsfree_voice"],"schemaVersion":2,)"
-              R"("sharedBlueprintCount":0,"unlockedRewardIDs":[],"updatedEpochSec":1741305600.25,)"
-              R"("visitedApps":["com.zentrel.workshopbay3d"],"voiceCommandsExecuted":2})");
+    EXPECT_EQ(
+        *text,
+        R"({"bestMetrics":{"depth":-1e+300,"lap":0.1},"milestones":["used_handsfree_voice"],"schemaVersion":2,)"
+        R"("sharedBlueprintCount":0,"unlockedRewardIDs":[],"updatedEpochSec":1741305600.25,)"
+        R"("visitedApps":["com.zentrel.workshopbay3d"],"voiceCommandsExecuted":2})");
     EXPECT_EQ(ZentrelStudioProfile::decodeJSON(*text), p);
 }
 
 TEST(ZentrelStudioProfileTest, ReadsOnlyCompleteWellTypedDocuments) {
     const std::string members[] = {
-        R"("bestMetrics":{"k":1.5})",   R"("milestones":["m","m"])",         R"("schemaVersion":2)",
-        R"("sharedBlueprintCount":1)",  R"("unlockedRewardIDs":[])",         R"("updatedEpochSec":5)",
-        R"("visitedApps":["a"])",       R"("voiceCommandsExecuted":0)",
+        R"("bestMetrics":{"k":1.5})",  R"("milestones":["m","m"])",    R"("schemaVersion":2)",
+        R"("sharedBlueprintCount":1)", R"("unlockedRewardIDs":[])",    R"("updatedEpochSec":5)",
+        R"("visitedApps":["a"])",      R"("voiceCommandsExecuted":0)",
     };
     auto document = [&](int skip, const std::string& extra = "") {
         std::string text = "{";

@@ -9,8 +9,12 @@ using zentrel::HydraulicDoorSpring;
 
 namespace {
 
-HydraulicDoorSpring driverDoor() { return {1.18f, 28.0f, 7.2f}; }
-HydraulicDoorSpring garageDoor() { return {1.48f, 18.0f, 6.5f}; }
+HydraulicDoorSpring driverDoor() {
+    return {1.18f, 28.0f, 7.2f};
+}
+HydraulicDoorSpring garageDoor() {
+    return {1.48f, 18.0f, 6.5f};
+}
 
 HydraulicDoorSpring steppedOpen(HydraulicDoorSpring spring, int steps) {
     for (int i = 0; i < steps; ++i) spring.step(1.0f / 60.0f, true);
@@ -126,12 +130,9 @@ TEST(HydraulicDoorSpringTest, OpenPercentRoundsAndClamps) {
         int percent;
     };
     const Case cases[] = {
-        {"half", 1.0f, 0.5f, 50},
-        {"rounds half away from zero", 1.0f, 0.125f, 13},
-        {"overshoot", 1.0f, 1.05f, 100},
-        {"zero max divides by 0.01", 0.0f, 0.004f, 40},
-        {"negative angle", 1.0f, -0.2f, 0},
-        {"NaN angle", 1.0f, std::numeric_limits<float>::quiet_NaN(), 0},
+        {"half", 1.0f, 0.5f, 50},           {"rounds half away from zero", 1.0f, 0.125f, 13},
+        {"overshoot", 1.0f, 1.05f, 100},    {"zero max divides by 0.01", 0.0f, 0.004f, 40},
+        {"negative angle", 1.0f, -0.2f, 0}, {"NaN angle", 1.0f, std::numeric_limits<float>::quiet_NaN(), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

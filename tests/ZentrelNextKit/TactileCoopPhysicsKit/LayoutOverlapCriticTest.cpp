@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 using zentrel::LayoutBox;
-using zentrel::LayoutOverlapCritic::audit;
 using zentrel::LayoutOverlapReport;
 using zentrel::LayoutRect;
+using zentrel::LayoutOverlapCritic::audit;
 
 namespace {
 constexpr LayoutRect viewport{0, 0, 100, 100};

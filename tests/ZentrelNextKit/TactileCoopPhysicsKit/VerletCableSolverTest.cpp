@@ -55,7 +55,8 @@ TEST(VerletCableSolverTest, StoreCableSettlesWithSagNearNodeEightAndEndsOnPins) 
     float t = 0;
     auto lowest = [&] {
         return std::min_element(rope.nodes.begin(), rope.nodes.end(),
-                                [](Float3 a, Float3 b) { return a.y < b.y; }) - rope.nodes.begin();
+                                [](Float3 a, Float3 b) { return a.y < b.y; }) -
+               rope.nodes.begin();
     };
     for (int i = 0; i < 60; ++i) {
         t += 1.0f / 60.0f;

@@ -10,9 +10,9 @@
 using namespace zentrel;
 
 TEST(Zentrel3DBlueprintTest, KindsRoundTripByTheirCaseNamesOnly) {
-    const char* names[] = {"roomLayout",      "holidayLightShow", "giftTreeRoom", "windTunnelRig",
-                           "watchCalibre",    "starSystem",       "printQuotePlate", "dominoesTable",
-                           "cncWorkshop",     "aquascapeTank",    "golfHole",     "defenseArena"};
+    const char* names[] = {"roomLayout",   "holidayLightShow", "giftTreeRoom",    "windTunnelRig",
+                           "watchCalibre", "starSystem",       "printQuotePlate", "dominoesTable",
+                           "cncWorkshop",  "aquascapeTank",    "golfHole",        "defenseArena"};
     ASSERT_EQ(std::size(names), allBlueprintSceneKinds.size());
     for (std::size_t i = 0; i < allBlueprintSceneKinds.size(); ++i) {
         SCOPED_TRACE(names[i]);
@@ -26,13 +26,15 @@ TEST(Zentrel3DBlueprintTest, KindsRoundTripByTheirCaseNamesOnly) {
 }
 
 TEST(Zentrel3DBlueprintTest, CanonicalJsonOfTheStoreBlueprint) {
-    EXPECT_EQ(writeBlueprintJson(samples::storeBlueprint()),
-              R"({"flags":{"carDoor":true,"evCharger":true,"garageDoor":true,"liftgate":true},"kind":"roomLayout",)"
-              R"("nodes":[],"parameters":{"bayDepthFt":22,"bayWidthFt":22,"steerDeg":14},"presetID":"2-Car EV Bay",)"
-              R"("schemaVersion":1,"title":"Vantor · 2-Car EV Bay"})");
+    EXPECT_EQ(
+        writeBlueprintJson(samples::storeBlueprint()),
+        R"({"flags":{"carDoor":true,"evCharger":true,"garageDoor":true,"liftgate":true},"kind":"roomLayout",)"
+        R"("nodes":[],"parameters":{"bayDepthFt":22,"bayWidthFt":22,"steerDeg":14},"presetID":"2-Car EV Bay",)"
+        R"("schemaVersion":1,"title":"Vantor · 2-Car EV Bay"})");
     const Zentrel3DBlueprint empty{7, BlueprintSceneKind::golfHole, "", "", {}, {}, {}};
-    EXPECT_EQ(writeBlueprintJson(empty),
-              R"({"flags":{},"kind":"golfHole","nodes":[],"parameters":{},"presetID":"","schemaVersion":7,"title":""})");
+    EXPECT_EQ(
+        writeBlueprintJson(empty),
+        R"({"flags":{},"kind":"golfHole","nodes":[],"parameters":{},"presetID":"","schemaVersion":7,"title":""})");
 }
 
 TEST(Zentrel3DBlueprintTest, ReadsBackEqualAtEachFieldsPrecision) {
@@ -84,8 +86,8 @@ TEST(Zentrel3DBlueprintTest, ReadingRequiresEveryKeyWithItsType) {
         {"nodes an object", doc("[" + node + "]", "{}")},
         {"not an object", "[]"},
         {"trailing text", doc("", "") + "x"},
-        {"too deep", doc(R"("title")", std::string(R"("author":)") + std::string(40, '[') + std::string(40, ']') +
-                                           R"(,"title")")},
+        {"too deep", doc(R"("title")", std::string(R"("author":)") + std::string(40, '[') +
+                                           std::string(40, ']') + R"(,"title")")},
     };
     for (const auto& c : bad) {
         SCOPED_TRACE(c.name);

@@ -81,7 +81,8 @@ TEST(ZentrelNeuralRadianceCacheTest, QueriesAreClamped) {
 
 TEST(ZentrelNeuralRadianceCacheTest, ProbesHaveAFloorAndMemorySetsTheRate) {
     // Far from the emitter under a black sky the radiance would be almost nothing.
-    for (const auto& p : ZentrelNeuralRadianceCache::bounceFillProbes({400, 400, 400}, {1, 1, 1}, {0, 0, 0})) {
+    for (const auto& p :
+         ZentrelNeuralRadianceCache::bounceFillProbes({400, 400, 400}, {1, 1, 1}, {0, 0, 0})) {
         EXPECT_EQ(p.radianceRGB, (Float3{0.05f, 0.05f, 0.05f}));
         EXPECT_EQ(p.position.y, 1.5f);
     }
@@ -92,5 +93,6 @@ TEST(ZentrelNeuralRadianceCacheTest, ProbesHaveAFloorAndMemorySetsTheRate) {
         std::uint64_t bytes;
         std::int64_t hz;
     } cases[] = {{8ull << 30, 60}, {(12ull << 30) - 1, 60}, {12ull << 30, 120}, {16ull << 30, 120}};
-    for (const auto& c : cases) EXPECT_EQ(ZentrelNeuralRadianceCache::recommendedTargetHz(c.bytes), c.hz) << c.bytes;
+    for (const auto& c : cases)
+        EXPECT_EQ(ZentrelNeuralRadianceCache::recommendedTargetHz(c.bytes), c.hz) << c.bytes;
 }

@@ -20,14 +20,16 @@ using namespace zentrel;
 namespace codec = zentrel::ZentrelUGCShareCodec;
 
 TEST(ZentrelUGCShareCodecPythonTest, CodesTravelBothWaysWithPython) {
-    ASSERT_TRUE(std::filesystem::exists("/usr/bin/python3")) << "python3 is in tools/setup/debian-packages.txt";
+    ASSERT_TRUE(std::filesystem::exists("/usr/bin/python3"))
+        << "python3 is in tools/setup/debian-packages.txt";
 
     auto unusual = samples::storeBlueprint();
     unusual.title = "Bay \"7\" \\ \xF0\x9F\x9A\x97 \t\x01 \u00B7";
     unusual.kind = BlueprintSceneKind::defenseArena;
     unusual.parameters = {{"negZero", -0.0}, {"huge", 1e300}, {"tiny", 5e-324}, {"tenth", 0.1}};
     unusual.nodes = {{"denormal", 1e-40f, -3.4e38f, 0.1f, 359.99f, 0.3333333f}};
-    const Zentrel3DBlueprint blueprints[] = {samples::storeBlueprint(), samples::sceneWithNodes(256), unusual};
+    const Zentrel3DBlueprint blueprints[] = {samples::storeBlueprint(), samples::sceneWithNodes(256),
+                                             unusual};
 
     const auto dir = std::filesystem::temp_directory_path() / ("share-interop-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
@@ -36,13 +38,15 @@ TEST(ZentrelUGCShareCodecPythonTest, CodesTravelBothWaysWithPython) {
         for (const auto& b : blueprints) {
             const auto p = codec::encode(b);
             const std::string json = writeBlueprintJson(b).value();
-            in << p.shareCode << '\t' << platform::hexLower(std::span(
-                                                 reinterpret_cast<const std::uint8_t*>(json.data()), json.size()))
+            in << p.shareCode << '\t'
+               << platform::hexLower(
+                      std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()))
                << '\n';
         }
     }
-    const std::string command = "/usr/bin/python3 '" SHARE_INTEROP_SCRIPT "' '" + (dir / "ours.tsv").string() + "' '" +
-                                (dir / "theirs.tsv").string() + "' '" VANTOR3D_PATH "'";
+    const std::string command = "/usr/bin/python3 '" SHARE_INTEROP_SCRIPT "' '" +
+                                (dir / "ours.tsv").string() + "' '" + (dir / "theirs.tsv").string() +
+                                "' '" VANTOR3D_PATH "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
     std::ifstream theirs(dir / "theirs.tsv");

@@ -16,8 +16,8 @@ namespace codec = zentrel::ZentrelUGCShareCodec;
 namespace {
 
 std::string verifiedNote(const BlueprintSharePackage& p) {
-    return "Verified " + std::to_string(p.compressedBytes) + " B compressed (" + std::to_string(p.rawJSONBytes) +
-           " B JSON) \u00B7 SHA-256 " + p.sha256Prefix;
+    return "Verified " + std::to_string(p.compressedBytes) + " B compressed (" +
+           std::to_string(p.rawJSONBytes) + " B JSON) \u00B7 SHA-256 " + p.sha256Prefix;
 }
 
 // A title of random printable characters barely compresses, so its length steers the payload size.
@@ -41,8 +41,9 @@ TEST(ZentrelUGCShareCodecTest, StoreBlueprintMakesAVerifiedCodeOfItsCanonicalJso
     EXPECT_EQ(p.rawJSONBytes, static_cast<std::int64_t>(json.size()));
     EXPECT_LT(p.compressedBytes, p.rawJSONBytes);
     EXPECT_EQ(p.shareCode.substr(0, 14), "ZT3D-" + digest + "-");
-    EXPECT_EQ(p.shareCode.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_", 14),
-              std::string::npos);
+    EXPECT_EQ(
+        p.shareCode.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_", 14),
+        std::string::npos);
     EXPECT_EQ(p.shareCode.size(), 14 + (static_cast<std::size_t>(p.compressedBytes) * 4 + 2) / 3);
     EXPECT_EQ(p.deepLinkURL, "zentrel-3d://blueprint?code=" + p.shareCode);
     EXPECT_EQ(codec::decode(p.shareCode), blueprint);
@@ -54,7 +55,9 @@ TEST(ZentrelUGCShareCodecTest, ChecksRunInOrderAndNameTheFirstBadNode) {
         change(b);
         return b;
     };
-    const auto node = [](const char* kind, float x, float y, float z) { return BlueprintPlacedNode{kind, x, y, z, 0, 1}; };
+    const auto node = [](const char* kind, float x, float y, float z) {
+        return BlueprintPlacedNode{kind, x, y, z, 0, 1};
+    };
     const std::string empty = "Blueprint title cannot be empty.";
     const std::string count = "Node count exceeds 256 limit.";
     const struct {
@@ -68,11 +71,21 @@ TEST(ZentrelUGCShareCodecTest, ChecksRunInOrderAndNameTheFirstBadNode) {
         {"256 nodes", samples::sceneWithNodes(256), {}},
         {"257 nodes", samples::sceneWithNodes(257), {count}},
         {"bounds exactly 10000", with([&](auto& b) { b.nodes = {node("edge", 10000, -10000, 10000)}; }), {}},
-        {"just past 10000", with([&](auto& b) { b.nodes = {node("ok", 1, 2, 3), node("far", 0, 0, 10000.001f)}; }),
+        {"just past 10000",
+         with([&](auto& b) {
+             b.nodes = {node("ok", 1, 2, 3), node("far", 0, 0, 10000.001f)};
+         }),
          {"Node 'far' coordinates out of playable bounds."}},
-        {"two bad nodes", with([&](auto& b) { b.nodes = {node("first", -10001, 0, 0), node("second", 0, 20000, 0)}; }),
+        {"two bad nodes",
+         with([&](auto& b) {
+             b.nodes = {node("first", -10001, 0, 0), node("second", 0, 20000, 0)};
+         }),
          {"Node 'first' coordinates out of playable bounds."}},
-        {"yaw and scale unchecked", with([](auto& b) { b.nodes = {{"spin", 0, 0, 0, 1e9f, -1e9f}}; }), {}},
+        {"yaw and scale unchecked",
+         with([](auto& b) {
+             b.nodes = {{"spin", 0, 0, 0, 1e9f, -1e9f}};
+         }),
+         {}},
         {"empty title, 300 nodes, one far",
          [&] {
              auto b = samples::sceneWithNodes(300);
@@ -99,14 +112,23 @@ TEST(ZentrelUGCShareCodecTest, UnwritableJsonGivesOnlyThatNote) {
         const char* name;
         void (*change)(Zentrel3DBlueprint&);
     } cases[] = {
-        {"nan coordinate", [](auto& b) { b.nodes = {{"n", std::nanf(""), 0, 0, 0, 1}}; }},
+        {"nan coordinate",
+         [](auto& b) {
+             b.nodes = {{"n", std::nanf(""), 0, 0, 0, 1}};
+         }},
         {"nan parameter after other failures",
          [](auto& b) {
              b.title = " ";
              b.parameters["w"] = std::nan("");
          }},
-        {"infinite coordinate", [](auto& b) { b.nodes = {{"n", 0, -std::numeric_limits<float>::infinity(), 0, 0, 1}}; }},
-        {"infinite scale", [](auto& b) { b.nodes = {{"n", 0, 0, 0, 0, std::numeric_limits<float>::infinity()}}; }},
+        {"infinite coordinate",
+         [](auto& b) {
+             b.nodes = {{"n", 0, -std::numeric_limits<float>::infinity(), 0, 0, 1}};
+         }},
+        {"infinite scale",
+         [](auto& b) {
+             b.nodes = {{"n", 0, 0, 0, 0, std::numeric_limits<float>::infinity()}};
+         }},
         {"title not UTF-8", [](auto& b) { b.title = "\xff"; }},
     };
     for (const auto& c : cases) {
@@ -236,5 +258,6 @@ TEST(ZentrelUGCShareCodecTest, AcceptsUncompressedPayloadsButCapsInflation) {
     EXPECT_EQ(codec::zlibDecompress(*codec::zlibCompress(jsonBytes)), jsonBytes);
     EXPECT_EQ(codec::zlibCompress({}), std::vector<std::uint8_t>{});
     EXPECT_EQ(codec::zlibDecompress({}), std::vector<std::uint8_t>{});
-    EXPECT_EQ(codec::zlibDecompress(*codec::zlibCompress(std::vector<std::uint8_t>(100000, 'z')))->size(), 65536u);
+    EXPECT_EQ(codec::zlibDecompress(*codec::zlibCompress(std::vector<std::uint8_t>(100000, 'z')))->size(),
+              65536u);
 }

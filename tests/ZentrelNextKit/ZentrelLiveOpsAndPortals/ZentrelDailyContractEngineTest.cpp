@@ -33,7 +33,8 @@ TEST(ZentrelDailyContractEngineTest, RotatesThreeConsecutiveTemplatesByTheHash) 
         std::int64_t pointSum;
     };
     const Case cases[] = {
-        {0, {0, 1, 2}, 370}, {1, {1, 2, 3}, 360}, {2, {2, 3, 4}, 400}, {3, {3, 4, 0}, 450}, {4, {4, 0, 1}, 430},
+        {0, {0, 1, 2}, 370}, {1, {1, 2, 3}, 360}, {2, {2, 3, 4}, 400},
+        {3, {3, 4, 0}, 450}, {4, {4, 0, 1}, 430},
     };
     const auto days = dayPerResidue(ZentrelAppID::workshopBay);
     for (const Case& c : cases) {

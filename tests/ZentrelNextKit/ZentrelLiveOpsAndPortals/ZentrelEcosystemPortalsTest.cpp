@@ -18,10 +18,10 @@ TEST(ZentrelEcosystemPortalsTest, NineDoorsInHubOrder) {
         const char* webPath;
     };
     const Row rows[] = {
-        {"wallplanner", "/app/wallplanner"},   {"kitchenplanner", "/app/kitchenplanner3d"},
-        {"vantor", "/app/vantor3d"},           {"vanbuild", "/app/vanbuild3d"},
-        {"homecinema", "/app/homecinema3d"},   {"stagerig", "/app/stagerig3d"},
-        {"surfrescue", "/app/surfrescue"},     {"cliffclimb", "/app/cliffclimb3d"},
+        {"wallplanner", "/app/wallplanner"}, {"kitchenplanner", "/app/kitchenplanner3d"},
+        {"vantor", "/app/vantor3d"},         {"vanbuild", "/app/vanbuild3d"},
+        {"homecinema", "/app/homecinema3d"}, {"stagerig", "/app/stagerig3d"},
+        {"surfrescue", "/app/surfrescue"},   {"cliffclimb", "/app/cliffclimb3d"},
         {"salvagesub", "/app/salvagesub3d"},
     };
     ASSERT_EQ(all.size(), std::size(rows));
@@ -44,10 +44,10 @@ TEST(ZentrelEcosystemPortalsTest, NineDoorsInHubOrder) {
         pitches.insert(d.doorwayPitch);
     }
     EXPECT_EQ(pitches.size(), all.size());
-    EXPECT_EQ(all[2], (zentrel::EcosystemPortalDestination{"vantor", "Vantor 3D",
-                                                            "Open the side door into your 2-car EV & workshop bay",
-                                                            "car.garage.closed", "#14B8A6", "vantor3d://open",
-                                                            std::string(kEndpoint) + "/app/vantor3d"}));
+    EXPECT_EQ(all[2], (zentrel::EcosystemPortalDestination{
+                          "vantor", "Vantor 3D", "Open the side door into your 2-car EV & workshop bay",
+                          "car.garage.closed", "#14B8A6", "vantor3d://open",
+                          std::string(kEndpoint) + "/app/vantor3d"}));
 }
 
 }  // namespace

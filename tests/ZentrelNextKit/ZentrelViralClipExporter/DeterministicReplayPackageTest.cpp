@@ -18,7 +18,8 @@ namespace seed = zentrel::ZentrelDailyChallengeSeed;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes compress(const std::string& text) {
-    return platform::lzfse::encode(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    return platform::lzfse::encode(
+        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 std::string decompress(const Bytes& blob) {
@@ -85,7 +86,9 @@ TEST(DeterministicReplay, BadBlobsDecodeToNothing) {
     std::mt19937 rng(3);
     for (auto& b : junk) b = static_cast<std::uint8_t>(rng());
     const Case cases[] = {
-        {"extra members and any order", compress(doc(R"("keyframes":[],"x":[1,{}],"createdEpochSec":1,)" + head.substr(0, head.size() - 1))), true},
+        {"extra members and any order",
+         compress(doc(R"("keyframes":[],"x":[1,{}],"createdEpochSec":1,)" + head.substr(0, head.size() - 1))),
+         true},
         {"empty blob", {}, false},
         {"random bytes", junk, false},
         {"stream of text that is no JSON", compress("not json at all"), false},
@@ -94,17 +97,24 @@ TEST(DeterministicReplay, BadBlobsDecodeToNothing) {
         {"missing dailySeedID", compress(doc(R"("appID":"a","createdEpochSec":1,"keyframes":[])")), false},
         {"missing createdEpochSec", compress(doc(head + R"("keyframes":[])")), false},
         {"missing keyframes", compress(doc(head + R"("createdEpochSec":1)")), false},
-        {"fractional createdEpochSec", compress(doc(head + R"("createdEpochSec":1.5,"keyframes":[])")), false},
+        {"fractional createdEpochSec", compress(doc(head + R"("createdEpochSec":1.5,"keyframes":[])")),
+         false},
         {"createdEpochSec as text", compress(doc(head + R"("createdEpochSec":"1","keyframes":[])")), false},
         {"keyframes as object", compress(doc(head + R"("createdEpochSec":1,"keyframes":{})")), false},
-        {"keyframe as number", compress(doc(head + R"("createdEpochSec":1,"keyframes":[)" + kf + ",3]")), false},
+        {"keyframe as number", compress(doc(head + R"("createdEpochSec":1,"keyframes":[)" + kf + ",3]")),
+         false},
         {"keyframe without valueB",
-         compress(doc(head + R"("createdEpochSec":1,"keyframes":[{"tSec":0.5,"actionTag":"t","valueA":1}])")), false},
+         compress(doc(head + R"("createdEpochSec":1,"keyframes":[{"tSec":0.5,"actionTag":"t","valueA":1}])")),
+         false},
         {"tSec as text",
-         compress(doc(head + R"("createdEpochSec":1,"keyframes":[{"tSec":"0.5","actionTag":"t","valueA":1,"valueB":0}])")),
+         compress(doc(
+             head +
+             R"("createdEpochSec":1,"keyframes":[{"tSec":"0.5","actionTag":"t","valueA":1,"valueB":0}])")),
          false},
         {"tSec beyond a float",
-         compress(doc(head + R"("createdEpochSec":1,"keyframes":[{"tSec":1e39,"actionTag":"t","valueA":1,"valueB":0}])")),
+         compress(
+             doc(head +
+                 R"("createdEpochSec":1,"keyframes":[{"tSec":1e39,"actionTag":"t","valueA":1,"valueB":0}])")),
          false},
     };
     for (const Case& c : cases) {
@@ -147,8 +157,11 @@ TEST(DeterministicReplay, ABlobOfExactly50000BytesIsRefused) {
             if (size == seed::kMaxReplayBlobBytes - 1) belowLimit = noise.substr(0, n);
         }
     }
-    ASSERT_FALSE(atLimit.empty() || belowLimit.empty()) << "no appID compresses to exactly 50000 and 49999 bytes";
-    auto package = [](const std::string& appID) { return DeterministicReplayPackage{appID, "2026-12-18", 0, {}}; };
+    ASSERT_FALSE(atLimit.empty() || belowLimit.empty())
+        << "no appID compresses to exactly 50000 and 49999 bytes";
+    auto package = [](const std::string& appID) {
+        return DeterministicReplayPackage{appID, "2026-12-18", 0, {}};
+    };
     EXPECT_FALSE(seed::encodeReplayUnder50KB(package(atLimit)));
     const auto accepted = seed::encodeReplayUnder50KB(package(belowLimit));
     ASSERT_TRUE(accepted);

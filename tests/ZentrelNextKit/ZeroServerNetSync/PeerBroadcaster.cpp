@@ -2,8 +2,8 @@
 // Usage: peer_broadcaster PEER_PORT BASE_MS. Prints its own port, waits for "go", then prints
 // "sent <packetsSent> <datagramsSent>".
 
-#include "Platform/Net/AsioUdpPeerMatch.h"
 #include "PeerPath.h"
+#include "Platform/Net/AsioUdpPeerMatch.h"
 #include "ZentrelNextKit/ZeroServerNetSync/ZentrelZeroServerSession.h"
 
 #include <cstdio>

@@ -13,14 +13,16 @@ using zentrel::PeerSnapshotInterpolator;
 using zentrel::ZeroServerMatchMode;
 using zentrel::ZeroServerStatePacket;
 
-ZeroServerStatePacket packet(std::uint8_t slot, std::uint32_t tick, std::uint32_t timeMs, platform::Float3 pos = {},
-                             platform::Float2 vel = {}, float yaw = 0, std::uint32_t flags = 0, std::int32_t score = 0) {
-    return ZeroServerStatePacket(ZeroServerMatchMode::dominoesMatch4P, slot, tick, pos, yaw, 0, vel, flags, score,
-                                 timeMs);
+ZeroServerStatePacket packet(std::uint8_t slot, std::uint32_t tick, std::uint32_t timeMs,
+                             platform::Float3 pos = {}, platform::Float2 vel = {}, float yaw = 0,
+                             std::uint32_t flags = 0, std::int32_t score = 0) {
+    return ZeroServerStatePacket(ZeroServerMatchMode::dominoesMatch4P, slot, tick, pos, yaw, 0, vel, flags,
+                                 score, timeMs);
 }
 
 // The ticks a slot keeps, read back through sampling: each packet sits at time 10 × tick, x = tick.
-std::vector<std::uint32_t> keptTicks(const PeerSnapshotInterpolator& interp, std::uint8_t slot, std::uint32_t maxTick) {
+std::vector<std::uint32_t> keptTicks(const PeerSnapshotInterpolator& interp, std::uint8_t slot,
+                                     std::uint32_t maxTick) {
     std::vector<std::uint32_t> kept;
     for (std::uint32_t tick = 0; tick <= maxTick; ++tick) {
         // A sample exactly on a kept packet's stamp bracketed by a later one returns its x.
@@ -132,7 +134,8 @@ TEST(PeerSnapshotInterpolatorTest, ConcurrentIngestAndSampleKeepTheInvariant) {
                     if (auto s = interp.samplePeer(slot, t)) {
                         // Between any two kept packets x = time, so a sample lies on that line
                         // or, extrapolated, at most 200 ms (x + 200) past the newest.
-                        if (!(s->position.x >= 0 && s->position.x <= static_cast<float>(kPerWriter * kWriters + kWriters) + 200))
+                        if (!(s->position.x >= 0 &&
+                              s->position.x <= static_cast<float>(kPerWriter * kWriters + kWriters) + 200))
                             badSamples.fetch_add(1);
                     }
                 }

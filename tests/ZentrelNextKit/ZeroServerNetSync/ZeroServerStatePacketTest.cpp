@@ -14,8 +14,8 @@ using zentrel::ZeroServerMatchMode;
 using zentrel::ZeroServerStatePacket;
 
 ZeroServerStatePacket samplePacket() {
-    return ZeroServerStatePacket(ZeroServerMatchMode::stormRescueCoop2P, 7, 0x01020304, {1.5f, -2.25f, 3.0f}, 0.5f,
-                                 -0.125f, {4.0f, -8.0f}, 0xA0B0C0D0, -42, 0xDEADBEEF);
+    return ZeroServerStatePacket(ZeroServerMatchMode::stormRescueCoop2P, 7, 0x01020304, {1.5f, -2.25f, 3.0f},
+                                 0.5f, -0.125f, {4.0f, -8.0f}, 0xA0B0C0D0, -42, 0xDEADBEEF);
 }
 
 std::uint32_t le32(const ZeroServerStatePacket::Bytes& b, std::size_t at) {

@@ -1,8 +1,8 @@
 // Two sessions in two processes on loopback: the helper broadcasts a walking player for a second
 // while this process samples the path from its interpolator as the packets come in.
 
-#include "Platform/Net/AsioUdpPeerMatch.h"
 #include "PeerPath.h"
+#include "Platform/Net/AsioUdpPeerMatch.h"
 #include "ZentrelNextKit/ZeroServerNetSync/ZentrelZeroServerSession.h"
 
 #include <gtest/gtest.h>
@@ -85,7 +85,8 @@ TEST(ZeroServerTwoProcessTest, SamplesASmoothPathFromAnotherProcess) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
-        if (auto s = session.interpolator().samplePeer(1, peerpath::nowMs() - 100)) path.push_back(s->position);
+        if (auto s = session.interpolator().samplePeer(1, peerpath::nowMs() - 100))
+            path.push_back(s->position);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     const std::string result = readLine(child.out);
@@ -111,7 +112,7 @@ TEST(ZeroServerTwoProcessTest, SamplesASmoothPathFromAnotherProcess) {
         SCOPED_TRACE(i);
         const auto& p = path[i];
         EXPECT_NEAR(p.z, peerpath::zForX(p.x), 0.05f);  // on the walked curve
-        EXPECT_GE(p.x, farthest - 1e-4f);                 // never walks back
+        EXPECT_GE(p.x, farthest - 1e-4f);               // never walks back
         if (i > 0) {
             EXPECT_LT(std::fabs(p.x - path[i - 1].x), 0.5f);  // no jumps
         }
