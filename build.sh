@@ -4,10 +4,13 @@
 #   ./build.sh test           installs, builds, starts the test services, runs every test
 #   ./build.sh bench [FILTER] builds the release tree and runs the benchmarks
 #   ./build.sh setup          installs the Debian packages only
+#   ./build.sh format         rewrites every C++ file in the checked-in clang-format style
 # VANTOR_QUICK=1 ./build.sh test skips the sanitizer and fuzz trees (for a fast local loop).
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
+# Paths below the checkout are hashed relative to it, so another clone reuses the compiler cache.
+export CCACHE_BASEDIR="$root"
 jobs=$(nproc)
 cmd=${1:-run}
 shift || true
@@ -17,9 +20,26 @@ werror=OFF
 
 setup() { tools/setup/install-packages.sh; }
 
+# The formatter is pinned: another clang-format version lays out the same code differently.
+clang_format=clang-format-14
+cxx_files() { git ls-files -- '*.cpp' '*.h'; }
+
+# Fails fast, before any build, when a tracked C++ file differs from .clang-format.
+check_format() {
+  if ! cxx_files | xargs "$clang_format" --dry-run -Werror 2>/tmp/vantor-format.$$; then
+    grep -E '^[^ ]+:[0-9]+:[0-9]+: error' /tmp/vantor-format.$$ | cut -d: -f1 | sort -u | sed 's/^/  not formatted: /'
+    rm -f /tmp/vantor-format.$$
+    echo "run ./build.sh format" >&2
+    return 1
+  fi
+  rm -f /tmp/vantor-format.$$
+}
+
 configure() { # dir, extra cmake args...
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja -DVANTOR_WARNINGS_AS_ERRORS=$werror "$@" >/dev/null
+  local launcher=()
+  command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  cmake -S . -B "$dir" -G Ninja -DVANTOR_WARNINGS_AS_ERRORS=$werror "${launcher[@]}" "$@" >/dev/null
 }
 
 build_release() {
@@ -65,8 +85,13 @@ case "$cmd" in
     [[ "${1:-}" == "--" ]] && shift
     exec build/release/Vantor3D/VantorApp/vantor3d "$@"
     ;;
+  format)
+    setup
+    cxx_files | xargs "$clang_format" -i
+    ;;
   test)
     setup
+    check_format
     build_release
     # shellcheck source=tools/setup/test-services.sh
     source tools/setup/test-services.sh start
@@ -117,7 +142,7 @@ case "$cmd" in
     done
     ;;
   *)
-    echo "usage: ./build.sh run|test|bench|setup" >&2
+    echo "usage: ./build.sh run|test|bench|setup|format" >&2
     exit 2
     ;;
 esac
