@@ -9,8 +9,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
-# Paths below the checkout are hashed relative to it, so another clone reuses the compiler cache.
-export CCACHE_BASEDIR="$root"
+# Paths below the checkout are hashed relative to it (debug info too), so another clone reuses the
+# compiler cache.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 jobs=$(nproc)
 cmd=${1:-run}
 shift || true
