@@ -43,10 +43,11 @@ set(CPACK_PACKAGE_NAME vantor3d)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Zentrel Studio")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Plan an electric-vehicle garage bay in 3D")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Vantor 3D shows a lit garage with an SUV, a wall charger and an overhead door, with doors on\n"
-    "damped springs, Ackermann steering and a hanging charging cable, and measures the side-door\n"
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+    "Vantor 3D shows a lit garage with an SUV, a wall charger and an overhead door, with doors on "
+    "damped springs, Ackermann steering and a hanging charging cable, and measures the side-door "
     "clearance and liftgate headroom of the bay.")
+set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Zentrel Studio <vantor3d@zentrel.com>")
