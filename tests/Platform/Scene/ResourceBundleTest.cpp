@@ -6,7 +6,9 @@
 
 namespace {
 
-std::filesystem::path executableFolder() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }
+std::filesystem::path executableFolder() {
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
+}
 
 TEST(ResourceBundleTest, FindBesideExecutableTakesTheFirstFolderThatExists) {
     using platform::ResourceBundle;
