@@ -40,6 +40,9 @@ bool contextHasCompute() {
     return epoxy_gl_version() >= 43;
 }
 
+// Room for one setBytes block; uniform blocks are at least 16 KiB everywhere.
+constexpr std::size_t kScratchBytes = 4096;
+
 std::string shaderLog(GLuint shader) {
     GLint length = 0;
     glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
@@ -170,6 +173,19 @@ void ComputeCommandEncoder::setBuffer(const std::shared_ptr<Buffer>& buffer, std
     assert(!ended_ && buffer);
     owner_.commands_.push_back(
         [buffer, index] { glBindBufferBase(GL_UNIFORM_BUFFER, index, buffer->glName()); });
+}
+
+void ComputeCommandEncoder::setBytes(std::span<const std::uint8_t> bytes, std::uint32_t index) {
+    assert(!ended_ && bytes.size() <= kScratchBytes);
+    // GL orders the upload after every earlier command that reads the buffer.
+    owner_.commands_.push_back(
+        [scratch = owner_.scratch_, data = std::vector<std::uint8_t>(bytes.begin(), bytes.end()), index] {
+            glBindBuffer(GL_UNIFORM_BUFFER, scratch->glName());
+            glBufferSubData(GL_UNIFORM_BUFFER, 0, static_cast<GLsizeiptr>(data.size()), data.data());
+            glBindBuffer(GL_UNIFORM_BUFFER, 0);
+            glBindBufferRange(GL_UNIFORM_BUFFER, index, scratch->glName(), 0,
+                              static_cast<GLsizeiptr>(data.size()));
+        });
 }
 
 void ComputeCommandEncoder::dispatchThreadgroups(Size3 groups, Size3 threads) {
@@ -309,7 +325,8 @@ std::shared_ptr<Buffer> Device::makeBuffer(std::span<const std::uint8_t> bytes) 
 }
 
 std::unique_ptr<CommandBuffer> Device::makeCommandBuffer() {
-    return std::unique_ptr<CommandBuffer>(new CommandBuffer());
+    if (!scratch_) scratch_ = makeBuffer(std::vector<std::uint8_t>(kScratchBytes));
+    return std::unique_ptr<CommandBuffer>(new CommandBuffer(scratch_));
 }
 
 }  // namespace platform::gpu

@@ -152,6 +152,9 @@ class ComputeCommandEncoder {
     void setTexture(const std::shared_ptr<Texture>& texture, std::uint32_t index);
     // Binds the buffer to uniform block binding `index`.
     void setBuffer(const std::shared_ptr<Buffer>& buffer, std::uint32_t index);
+    // Small uniform data copied now and bound to block binding `index` when the commands run;
+    // cheaper than a buffer of its own each frame.
+    void setBytes(std::span<const std::uint8_t> bytes, std::uint32_t index);
     // `threadsPerThreadgroup` must equal the pipeline's; a mismatch is a programming error.
     void dispatchThreadgroups(Size3 threadgroups, Size3 threadsPerThreadgroup);
     void endEncoding();
@@ -195,7 +198,8 @@ class CommandBuffer {
     friend class Device;
     friend class ComputeCommandEncoder;
     friend class BlitCommandEncoder;
-    CommandBuffer() = default;
+    explicit CommandBuffer(std::shared_ptr<Buffer> scratch) : scratch_(std::move(scratch)) {}
+    std::shared_ptr<Buffer> scratch_;  // the device's, for setBytes
     std::vector<std::function<void()>> commands_;
     std::vector<std::unique_ptr<ComputeCommandEncoder>> computeEncoders_;
     std::vector<std::unique_ptr<BlitCommandEncoder>> blitEncoders_;
@@ -229,6 +233,7 @@ class Device {
   private:
     Device() = default;
     std::unique_ptr<EglOffscreenContext> ownContext_;
+    std::shared_ptr<Buffer> scratch_;
 };
 
 }  // namespace platform::gpu

@@ -142,7 +142,7 @@ std::shared_ptr<gpu::Texture> TemporalReSTIRAccumulator::encodeTemporalAccumulat
     compute.setTexture(historyTex_, 2);
     compute.setTexture(outputTex_, 3);
     compute.setTexture(motionTex_, 4);
-    compute.setBuffer(device_->makeBuffer(bytes), 0);
+    compute.setBytes(bytes, 0);
     compute.dispatchThreadgroups({(uniforms.width + 15) / 16, (uniforms.height + 15) / 16, 1}, {16, 16, 1});
     compute.endEncoding();
 

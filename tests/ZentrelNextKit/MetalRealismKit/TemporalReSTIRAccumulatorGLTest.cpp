@@ -1,5 +1,6 @@
 // The accumulation kernel on real GL (headless EGL, llvmpipe here) against a plain CPU version of
 // the same steps, on small textures.
+#include "ZentrelNextKit/MetalRealismKit/CascadedVirtualShadowAtlas.h"
 #include "ZentrelNextKit/MetalRealismKit/TemporalReSTIRAccumulator.h"
 
 #include <gtest/gtest.h>
@@ -269,6 +270,22 @@ TEST(TemporalReSTIRUniformsTest, TheBlockIsEightyBytesInTheKernelsLayout) {
     EXPECT_EQ(word(76), 1u);
     EXPECT_EQ(b[64], 0xc0);  // little-endian 960
     EXPECT_EQ(b[65], 0x03);
+}
+
+TEST(CascadedVirtualShadowAtlasGLTest, TheAtlasIsOneDepthTextureForBothCascades) {
+    EXPECT_EQ(CascadedVirtualShadowAtlas::make(nullptr), nullptr);
+    auto device = gpu::Device::makeHeadless();
+    if (!device) GTEST_SKIP() << "no OpenGL 4.3 device";
+    const auto atlas = CascadedVirtualShadowAtlas::make(device);
+    ASSERT_TRUE(atlas && atlas->atlasTexture());
+    EXPECT_EQ(atlas->atlasTexture()->descriptor(),
+              (gpu::TextureDescriptor{gpu::PixelFormat::depth32Float, 2048, 1024,
+                                      gpu::shaderRead | gpu::renderTarget}));
+    // Identity matrices until the first update.
+    EXPECT_EQ(atlas->lastUniforms().nearLightVP, Float4x4::identity());
+    const CascadedVSMUniforms& u = atlas->updateCascades({0.3f, 0.9f, 0.32f}, {0, 1.6f, 4}, {0, 0, -1});
+    EXPECT_EQ(&u, &atlas->lastUniforms());
+    EXPECT_EQ(u, CascadedShadowMath::cascades({0.3f, 0.9f, 0.32f}, {0, 1.6f, 4}, {0, 0, -1}));
 }
 
 TEST(TemporalReSTIRAccumulatorTest, NoDeviceNoAccumulator) {
