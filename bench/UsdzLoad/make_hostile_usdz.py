@@ -3,6 +3,7 @@
   deep_names.usdz      63 nested prims with 16 KiB names and 4000 leaves under the deepest
   declared_250mib.usdz a tiny package whose layer declares 250 MiB
   huge_array.usdz      a deflated layer of 256 MiB holding one 134 M-element array
+  array_under_cap.usdz a deflated layer of 30.5 MiB (just under the reader's cap), one 16 M-element array
 Time them with: /usr/bin/time -v build/release/bench/UsdzLoad/usdz_load_timer DIR/*.usdz"""
 import struct
 import sys
@@ -42,8 +43,7 @@ def declared_250mib():
     return local + name + body + central + name + end
 
 
-def huge_array():
-    count = 134_000_000
+def huge_array(count=134_000_000):
     return "#usda 1.0\ndef Mesh \"m\" {\n    float[] a = [" + "0," * (count - 1) + "0]\n}\n"
 
 
@@ -53,6 +53,7 @@ def main():
     deflated(out / "deep_names.usdz", "deep.usda", deep_names())
     (out / "declared_250mib.usdz").write_bytes(declared_250mib())
     deflated(out / "huge_array.usdz", "huge.usda", huge_array())
+    deflated(out / "array_under_cap.usdz", "under.usda", huge_array(16_000_000))
     for p in sorted(out.glob("*.usdz")):
         print(p, p.stat().st_size)
 
