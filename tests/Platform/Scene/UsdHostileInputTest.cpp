@@ -139,7 +139,7 @@ TEST(UsdHostileInputTest, HostilePackagesCostLittleMemory) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EXIT(loadUnderMemoryCap(c.package, 256,
+        EXPECT_EXIT(loadUnderMemoryCap(c.package, 128,
                                        [&](const std::shared_ptr<Scene>& scene) {
                                            return c.nodes == 0 ? !scene
                                                                : scene && nodeCount(*scene) == c.nodes;
