@@ -1,6 +1,6 @@
 #pragma once
-// The embedded cloud key-value store: one SQLite database under $XDG_DATA_HOME/zentrel/, shared by
-// every studio application of the user on this machine.
+// The embedded cloud key-value store: one SQLite database file, shared by every application of the
+// user on this machine that opens the same file.
 //   [X] Atomic writes (one IMMEDIATE transaction each), WAL so readers never wait for a writer
 //   [X] Merged writes read, merge and write inside that one transaction, under the write lock
 //   [X] External changes: every row carries a sequence number and the writing store's id; a small
@@ -18,8 +18,6 @@ namespace platform {
 
 class SqliteCloudKeyValueStore final : public CloudKeyValueStore {
   public:
-    static std::filesystem::path defaultDatabasePath();
-
     SqliteCloudKeyValueStore(std::filesystem::path databaseFile, MainQueue& queue);
     ~SqliteCloudKeyValueStore() override;
 

@@ -1,5 +1,6 @@
 #include "ZentrelNextKit/ZeroServerNetSync/ZentrelCloudWorkspaceSync.h"
 
+#include "ZentrelNextKit/PortfolioUnlockGraph/ZentrelCloudStore.h"
 #include "ZentrelNextKit/UGCBlueprintCodecAndGI/ZentrelUGCShareCodec.h"
 
 #include <chrono>
@@ -37,7 +38,7 @@ platform::ByteValue mergeStoredLedger(const std::optional<platform::ByteValue>& 
 
 ZentrelCloudWorkspaceSync::ZentrelCloudWorkspaceSync(ZentrelAppID appID)
     : ZentrelCloudWorkspaceSync(appID, platform::LocalPreferences::shared(appID.rawValue()),
-                                platform::CloudKeyValueStore::shared()) {}
+                                sharedCloudStore()) {}
 
 ZentrelCloudWorkspaceSync::ZentrelCloudWorkspaceSync(ZentrelAppID appID,
                                                      std::shared_ptr<platform::LocalPreferences> local,

@@ -44,8 +44,7 @@ struct ChangeLog {
 
 TEST(SqliteCloudKeyValueStoreTest, WriteOnOneStoreIsReadAndReportedByAnother) {
     storage_test::TemporaryXdgHome home;
-    const auto file = SqliteCloudKeyValueStore::defaultDatabasePath();
-    ASSERT_EQ(file, home.root() / "data" / "zentrel" / "cloud-kv.sqlite3");
+    const auto file = home.cloudDatabase();
     MainQueue queue;
     SqliteCloudKeyValueStore writer(file, queue);
     SqliteCloudKeyValueStore reader(file, queue);
@@ -65,7 +64,7 @@ TEST(SqliteCloudKeyValueStoreTest, WriteOnOneStoreIsReadAndReportedByAnother) {
 
 TEST(SqliteCloudKeyValueStoreTest, NoReportAfterTheStoreIsGone) {
     storage_test::TemporaryXdgHome home;
-    const auto file = SqliteCloudKeyValueStore::defaultDatabasePath();
+    const auto file = home.cloudDatabase();
     MainQueue queue;
     int reports = 0;
     {
@@ -87,7 +86,7 @@ TEST(SqliteCloudKeyValueStoreTest, NoReportAfterTheStoreIsGone) {
 
 TEST(SqliteCloudKeyValueStoreTest, ChangeWrittenByAnotherProcessReachesTheNotification) {
     storage_test::TemporaryXdgHome home;
-    const auto file = SqliteCloudKeyValueStore::defaultDatabasePath();
+    const auto file = home.cloudDatabase();
     MainQueue queue;
     SqliteCloudKeyValueStore store(file, queue);
     ChangeLog log;
@@ -115,7 +114,7 @@ TEST(SqliteCloudKeyValueStoreTest, ChangeWrittenByAnotherProcessReachesTheNotifi
 
 TEST(SqliteCloudKeyValueStoreTest, MergedWritesOfSeveralStoresOnOneFileLoseNothing) {
     storage_test::TemporaryXdgHome home;
-    const auto file = SqliteCloudKeyValueStore::defaultDatabasePath();
+    const auto file = home.cloudDatabase();
     MainQueue queue;
     std::vector<std::unique_ptr<SqliteCloudKeyValueStore>> stores;
     for (int i = 0; i < 4; ++i) stores.push_back(std::make_unique<SqliteCloudKeyValueStore>(file, queue));
@@ -161,7 +160,7 @@ TEST(SqliteCloudKeyValueStoreTest, UnreachableDatabaseKeepsWritesPending) {
 
 TEST(SqliteCloudKeyValueStoreTest, EveryObserverHearsAReportUntilRemoved) {
     storage_test::TemporaryXdgHome home;
-    const auto file = SqliteCloudKeyValueStore::defaultDatabasePath();
+    const auto file = home.cloudDatabase();
     MainQueue queue;
     SqliteCloudKeyValueStore writer(file, queue);
     SqliteCloudKeyValueStore reader(file, queue);

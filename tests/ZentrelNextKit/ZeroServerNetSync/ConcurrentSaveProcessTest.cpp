@@ -1,4 +1,5 @@
 #include "Platform/Storage/SqliteCloudKeyValueStore.h"
+#include "ZentrelNextKit/PortfolioUnlockGraph/ZentrelCloudStore.h"
 #include "ZentrelNextKit/ZeroServerNetSync/ConcurrentSaveProcesses.h"
 #include "ZentrelNextKit/ZeroServerNetSync/WorkspaceDevice.h"
 
@@ -19,7 +20,7 @@ TEST(ConcurrentSaveProcessTest, EveryAcknowledgedSaveOfSeveralProcessesIsInBothS
 
     platform::LocalPreferences local(platform::LocalPreferences::databasePath("com.zentrel.workshopbay3d"));
     platform::MainQueue queue;
-    platform::SqliteCloudKeyValueStore cloud(platform::SqliteCloudKeyValueStore::defaultDatabasePath(),
+    platform::SqliteCloudKeyValueStore cloud(zentrel::cloudStoreOptionsFromEnvironment().databaseFile,
                                              queue);
     const Missing blueprints = missingBlueprints(run, savers, saves, local, cloud);
     const Missing milestones = missingMilestones(run, savers, saves, local, cloud);

@@ -7,6 +7,7 @@
 
 #include "Platform/Storage/CloudKeyValueStore.h"
 #include "Platform/Storage/LocalPreferences.h"
+#include "ZentrelNextKit/PortfolioUnlockGraph/ZentrelCloudStore.h"
 #include "ZentrelNextKit/PortfolioUnlockGraph/ZentrelPortfolioGraph.h"
 #include "ZentrelNextKit/PortfolioUnlockGraph/ZentrelStudioProfile.h"
 #include "ZentrelNextKit/ZeroServerNetSync/ZentrelCloudWorkspaceSync.h"
@@ -73,7 +74,7 @@ inline bool runSaverIfAsked() {
         if (!snapshot.profile.milestones.contains(milestone(run, saver, i))) ++unacknowledged;
     }
     // Acknowledged means stored: wait out a moment of contention rather than exit with a pending write.
-    const auto cloud = platform::CloudKeyValueStore::shared();
+    const auto cloud = zentrel::sharedCloudStore();
     const auto flushBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!cloud->synchronize() && std::chrono::steady_clock::now() < flushBy)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
