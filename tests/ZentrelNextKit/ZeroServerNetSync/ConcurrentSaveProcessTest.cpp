@@ -20,8 +20,7 @@ TEST(ConcurrentSaveProcessTest, EveryAcknowledgedSaveOfSeveralProcessesIsInBothS
 
     platform::LocalPreferences local(platform::LocalPreferences::databasePath("com.zentrel.workshopbay3d"));
     platform::MainQueue queue;
-    platform::SqliteCloudKeyValueStore cloud(zentrel::cloudStoreOptionsFromEnvironment().databaseFile,
-                                             queue);
+    platform::SqliteCloudKeyValueStore cloud(zentrel::cloudStoreOptionsFromEnvironment().databaseFile, queue);
     const Missing blueprints = missingBlueprints(run, savers, saves, local, cloud);
     const Missing milestones = missingMilestones(run, savers, saves, local, cloud);
     EXPECT_EQ(blueprints.fromLocal, 0) << "of " << savers * saves << " acknowledged blueprint saves";
