@@ -50,11 +50,11 @@ vantor_avahi_start() {
   local ns; ns=$(vantor_avahi_netns)
   mkdir -p "$dir"
   if ! command -v dbus-daemon >/dev/null || ! command -v avahi-daemon >/dev/null; then
-    echo "dbus-daemon or avahi-daemon missing: avahi tests will skip" >&2
+    echo "dbus-daemon or avahi-daemon missing: the avahi tests cannot run" >&2
     return 0
   fi
   if ! ip netns add "$ns" 2>"$dir/netns.err" || ! ip -n "$ns" link set lo up 2>>"$dir/netns.err"; then
-    echo "cannot make network namespace $ns ($(head -1 "$dir/netns.err")): avahi tests will skip" >&2
+    echo "cannot make network namespace $ns ($(head -1 "$dir/netns.err")): the avahi tests cannot run" >&2
     ip netns del "$ns" 2>/dev/null || true
     return 0
   fi
@@ -75,7 +75,7 @@ vantor_avahi_start() {
 EOF_CONF
   rm -f "$dir/bus"
   dbus-daemon --config-file="$dir/bus.conf" --fork --print-pid=3 3>"$dir/dbus.pid" || {
-    echo "dbus-daemon did not start: avahi tests will skip" >&2
+    echo "dbus-daemon did not start: the avahi tests cannot run" >&2
     ip netns del "$ns" 2>/dev/null || true
     return 0
   }
@@ -90,7 +90,7 @@ EOF_CONF
     sleep 0.05
   done
   if ! grep -q 'Server startup complete' "$dir/avahi.log"; then
-    echo "avahi-daemon did not start (see $dir/avahi.log): avahi tests will skip" >&2
+    echo "avahi-daemon did not start (see $dir/avahi.log): the avahi tests cannot run" >&2
     vantor_avahi_stop
     return 0
   fi
