@@ -34,6 +34,8 @@ constexpr std::array subcommands{
                "resolve a spoken-style command phrase offline and print it as JSON"},
     Subcommand{"lzfse", vantor::runLzfseCommand,
                "compress or decompress LZFSE, standard input to standard output"},
+    Subcommand{"bridge", vantor::runBridgeCommand,
+               "share blueprints on the local network: host, browse, or send one to a host"},
 };
 
 void printUsage() {

@@ -31,6 +31,9 @@ int runVoiceCommand(CommandArgs args);
 // lzfse compress|decompress: standard input to standard output.
 int runLzfseCommand(CommandArgs args);
 
+// bridge host|browse|send: local-network sharing without the window (BridgeCommand.cpp).
+int runBridgeCommand(CommandArgs args);
+
 // --headless [--frames N] [--size WxH] [--screenshot out.png]: the frame loop offscreen, with timings.
 int runHeadlessCommand(CommandArgs args);
 
