@@ -43,6 +43,15 @@ bool isUtf8(std::span<const std::uint8_t> bytes) {
     return true;
 }
 
+// Runs `f` on the bridge if it still exists. The strong reference is let go before the call, so
+// code inside can see the bridge being destroyed through its own token.
+template <class Token, class F>
+void withBridge(const Token& token, F&& f) {
+    ZentrelBonjourBridge* bridge = nullptr;
+    if (auto self = token.lock()) bridge = *self;
+    if (bridge) f(*bridge);
+}
+
 }  // namespace
 
 ZentrelBonjourBridge::ZentrelBonjourBridge()
@@ -69,7 +78,7 @@ void ZentrelBonjourBridge::startHost(const std::string& deviceLabel, ReceiveHand
     auto listener = platform::AsioTcpListener::listen(
         backends_.listenAddress, 0,
         [token](std::shared_ptr<platform::TcpConnection> connection) {
-            if (auto self = token.lock()) (*self)->accepted(std::move(connection));
+            withBridge(token, [&](ZentrelBonjourBridge& b) { b.accepted(std::move(connection)); });
         },
         *backends_.queue);
     if (!listener) {
@@ -81,11 +90,11 @@ void ZentrelBonjourBridge::startHost(const std::string& deviceLabel, ReceiveHand
         deviceLabel, std::string(serviceType), listener_->port(),
         {.registered =
              [token, deviceLabel](const std::string& name) {
-                 if (auto self = token.lock()) (*self)->listenerReady(deviceLabel, name);
+                 withBridge(token, [&](ZentrelBonjourBridge& b) { b.listenerReady(deviceLabel, name); });
              },
          .failed =
              [token](const platform::Error& error) {
-                 if (auto self = token.lock()) (*self)->listenerFailed(error);
+                 withBridge(token, [&](ZentrelBonjourBridge& b) { b.listenerFailed(error); });
              }});
     setHosting(true);
     setStatus("Starting Bonjour Host (" + deviceLabel + ")...");
@@ -120,7 +129,7 @@ void ZentrelBonjourBridge::receiveNext(std::uint64_t peerID) {
     if (!peer) return;
     const Token token = self_;
     peer->connection->receive([token, peerID](platform::TcpChunk chunk) {
-        if (auto self = token.lock()) (*self)->received(peerID, std::move(chunk));
+        withBridge(token, [&](ZentrelBonjourBridge& b) { b.received(peerID, std::move(chunk)); });
     });
 }
 
@@ -177,11 +186,11 @@ void ZentrelBonjourBridge::startBrowsing(ReceiveHandler onReceive) {
         std::string(serviceType),
         {.results =
              [token](const std::vector<platform::DnsSdServiceInstance>& services) {
-                 if (auto self = token.lock()) (*self)->browseResults(services);
+                 withBridge(token, [&](ZentrelBonjourBridge& b) { b.browseResults(services); });
              },
          .failed =
              [token](const platform::Error& error) {
-                 if (auto self = token.lock()) (*self)->browseFailed(error);
+                 withBridge(token, [&](ZentrelBonjourBridge& b) { b.browseFailed(error); });
              }});
     setBrowsing(true);
     setStatus("Scanning local Wi-Fi...");

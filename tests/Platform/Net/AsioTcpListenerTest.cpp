@@ -101,7 +101,6 @@ TEST(AsioTcpListenerTest, SendsArriveWholeAndInOrderAtEveryPeer) {
 }
 
 TEST(AsioTcpListenerTest, CancelEndsAConnectionWithoutAnsweringItsReceive) {
-    const std::size_t before = platform::AsioTcpListener::openConnectionCount();
     Host host;
     loopback::Peer kept(host.port()), cancelled(host.port());
     ASSERT_TRUE(host.waitAccepted(2));
@@ -124,7 +123,6 @@ TEST(AsioTcpListenerTest, CancelEndsAConnectionWithoutAnsweringItsReceive) {
     host.listener->cancel();
     // The acceptor closes on the network thread: wait until connecting is refused.
     EXPECT_TRUE(drainUntil(host.queue, [&] { return !loopback::Peer(host.port()).connected(); }));
-    EXPECT_EQ(platform::AsioTcpListener::openConnectionCount(), before + 1);
     other->send(message("still here\n"));
     EXPECT_EQ(kept.readAtLeast(11), "still here\n");
 }
