@@ -1,19 +1,20 @@
 #pragma once
 // Hands work from a service's own thread to the main queue for an owner that may be gone by the
 // time the task runs. The owner lives on the main thread and calls `close()` (or is destroyed)
-// before it goes; tasks posted earlier then do nothing. The flag is only read and written on the
-// main thread, so it needs no lock; other threads only copy the pointer.
+// before it goes; from then on nothing more reaches the queue, and tasks posted earlier do
+// nothing. So a closed hop never touches its queue again, even from a thread that outlives it.
 
 #include "Platform/Core/MainQueue.h"
 
 #include <memory>
+#include <mutex>
 #include <utility>
 
 namespace platform {
 
 class MainQueueHop {
   public:
-    explicit MainQueueHop(MainQueue& queue) : queue_(&queue) {}
+    explicit MainQueueHop(MainQueue& queue) : state_(std::make_shared<State>(&queue)) {}
     ~MainQueueHop() { close(); }
     MainQueueHop(const MainQueueHop&) = delete;
     MainQueueHop& operator=(const MainQueueHop&) = delete;
@@ -21,19 +22,31 @@ class MainQueueHop {
     // Any thread. `task` runs on the main thread unless close() came first.
     template <class Task>
     void post(Task task) const {
-        queue_->post([open = open_, task = std::move(task)]() mutable {
-            if (*open) task();
+        std::lock_guard lock(state_->mutex);
+        if (!state_->queue) return;
+        state_->queue->post([state = state_, task = std::move(task)]() mutable {
+            if (state->isOpen()) task();
         });
     }
 
     // Main thread.
-    void close() { *open_ = false; }
-    bool isOpen() const { return *open_; }
-    MainQueue& queue() const { return *queue_; }
+    void close() {
+        std::lock_guard lock(state_->mutex);
+        state_->queue = nullptr;
+    }
+    bool isOpen() const { return state_->isOpen(); }
 
   private:
-    MainQueue* queue_;
-    std::shared_ptr<bool> open_ = std::make_shared<bool>(true);
+    struct State {
+        explicit State(MainQueue* q) : queue(q) {}
+        bool isOpen() {
+            std::lock_guard lock(mutex);
+            return queue != nullptr;
+        }
+        std::mutex mutex;
+        MainQueue* queue;  // guarded by mutex; null once closed
+    };
+    std::shared_ptr<State> state_;
 };
 
 }  // namespace platform
