@@ -70,7 +70,9 @@ class Stream : public std::enable_shared_from_this<Stream> {
 
     void receive(std::shared_ptr<MainQueueHop> hop, std::function<void(TcpChunk)> done) {
         if (!open_) {
-            hop->post([done = std::move(done), why = closedBecause_] { done(TcpChunk{{}, false, Error{why}}); });
+            hop->post([done = std::move(done), why = closedBecause_] {
+                done(TcpChunk{{}, false, Error{why}});
+            });
             return;
         }
         pendingHop_ = std::move(hop);
@@ -138,17 +140,17 @@ class Stream : public std::enable_shared_from_this<Stream> {
     void answer(TcpChunk chunk) {
         if (!pendingDone_) return;
         auto hop = std::move(pendingHop_);
-        hop->post([done = std::move(pendingDone_), chunk = std::move(chunk)]() mutable { done(std::move(chunk)); });
+        hop->post(
+            [done = std::move(pendingDone_), chunk = std::move(chunk)]() mutable { done(std::move(chunk)); });
         pendingDone_ = nullptr;
     }
 
     void writeNext() {
         writing_ = true;
         const auto& front = outbox_.front();
-        asio::async_write(socket_, asio::buffer(front->data(), front->size()),
-                          [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
-                              self->written(ec);
-                          });
+        asio::async_write(
+            socket_, asio::buffer(front->data(), front->size()),
+            [self = shared_from_this()](const asio::error_code& ec, std::size_t) { self->written(ec); });
     }
 
     void written(const asio::error_code& ec) {
@@ -190,8 +192,9 @@ class AsioTcpConnection final : public TcpConnection {
     }
 
     void send(std::shared_ptr<const std::vector<std::uint8_t>> message) override {
-        asio::post(NetworkThread::shared().io,
-                   [stream = stream_, message = std::move(message)]() mutable { stream->send(std::move(message)); });
+        asio::post(NetworkThread::shared().io, [stream = stream_, message = std::move(message)]() mutable {
+            stream->send(std::move(message));
+        });
     }
 
     void cancel() override {
@@ -213,7 +216,9 @@ class AsioTcpConnection final : public TcpConnection {
 
 struct AsioTcpListener::Acceptor : std::enable_shared_from_this<Acceptor> {
     explicit Acceptor(AcceptHandler handler, MainQueue& queue)
-        : acceptor(NetworkThread::shared().io), retry(NetworkThread::shared().io), onAccept(std::move(handler)),
+        : acceptor(NetworkThread::shared().io),
+          retry(NetworkThread::shared().io),
+          onAccept(std::move(handler)),
           queue(&queue) {}
 
     Tcp::acceptor acceptor;
@@ -250,8 +255,9 @@ struct AsioTcpListener::Acceptor : std::enable_shared_from_this<Acceptor> {
     }
 };
 
-Expected<std::unique_ptr<AsioTcpListener>> AsioTcpListener::listen(const std::string& address, std::uint16_t port,
-                                                                    AcceptHandler onAccept, MainQueue& queue) {
+Expected<std::unique_ptr<AsioTcpListener>> AsioTcpListener::listen(const std::string& address,
+                                                                   std::uint16_t port, AcceptHandler onAccept,
+                                                                   MainQueue& queue) {
     asio::error_code ec;
     const auto ip = asio::ip::make_address(address, ec);
     if (ec) return fail("cannot listen on \"" + address + "\": not a numeric address");
@@ -276,7 +282,9 @@ AsioTcpListener::AsioTcpListener(std::shared_ptr<Acceptor> acceptor, std::shared
                                  std::uint16_t port)
     : acceptor_(std::move(acceptor)), hop_(std::move(hop)), port_(port) {}
 
-AsioTcpListener::~AsioTcpListener() { cancel(); }
+AsioTcpListener::~AsioTcpListener() {
+    cancel();
+}
 
 void AsioTcpListener::cancel() {
     if (!hop_->isOpen()) return;
@@ -288,6 +296,8 @@ void AsioTcpListener::cancel() {
     });
 }
 
-std::size_t AsioTcpListener::openConnectionCount() { return openConnections.load(std::memory_order_relaxed); }
+std::size_t AsioTcpListener::openConnectionCount() {
+    return openConnections.load(std::memory_order_relaxed);
+}
 
 }  // namespace platform

@@ -33,7 +33,8 @@ class AsioTcpListener final : public TcpListener {
     // starts accepting. Fails with the reason when the address is not numeric or cannot be bound.
     [[nodiscard]] static Expected<std::unique_ptr<AsioTcpListener>> listen(const std::string& address,
                                                                            std::uint16_t port,
-                                                                           AcceptHandler onAccept, MainQueue& queue);
+                                                                           AcceptHandler onAccept,
+                                                                           MainQueue& queue);
     ~AsioTcpListener() override;
 
     std::uint16_t port() const override { return port_; }
@@ -45,7 +46,8 @@ class AsioTcpListener final : public TcpListener {
     struct Acceptor;
 
   private:
-    AsioTcpListener(std::shared_ptr<Acceptor> acceptor, std::shared_ptr<MainQueueHop> hop, std::uint16_t port);
+    AsioTcpListener(std::shared_ptr<Acceptor> acceptor, std::shared_ptr<MainQueueHop> hop,
+                    std::uint16_t port);
 
     std::shared_ptr<Acceptor> acceptor_;
     std::shared_ptr<MainQueueHop> hop_;

@@ -7,7 +7,9 @@
 
 namespace platform {
 
-std::string avahiErrorText(int error) { return avahi_strerror(error); }
+std::string avahiErrorText(int error) {
+    return avahi_strerror(error);
+}
 
 AvahiClientThread::AvahiClientThread(StateHandler onState, FailureHandler onFailure)
     : onState_(std::move(onState)), onFailure_(std::move(onFailure)) {

@@ -10,11 +10,13 @@ namespace platform {
 AvahiDnsSdService::AvahiDnsSdService(MainQueue& queue) : queue_(&queue) {}
 
 std::unique_ptr<DnsSdOperation> AvahiDnsSdService::advertise(const std::string& name, const std::string& type,
-                                                             std::uint16_t port, DnsSdAdvertiseHandlers handlers) {
+                                                             std::uint16_t port,
+                                                             DnsSdAdvertiseHandlers handlers) {
     return std::make_unique<AvahiServiceAdvertiser>(*queue_, name, type, port, std::move(handlers));
 }
 
-std::unique_ptr<DnsSdOperation> AvahiDnsSdService::browse(const std::string& type, DnsSdBrowseHandlers handlers) {
+std::unique_ptr<DnsSdOperation> AvahiDnsSdService::browse(const std::string& type,
+                                                          DnsSdBrowseHandlers handlers) {
     return std::make_unique<AvahiServiceBrowser>(*queue_, type, std::move(handlers));
 }
 

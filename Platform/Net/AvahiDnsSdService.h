@@ -21,8 +21,9 @@ class AvahiDnsSdService final : public DnsSdService {
     std::unique_ptr<DnsSdOperation> advertise(const std::string& name, const std::string& type,
                                               std::uint16_t port, DnsSdAdvertiseHandlers handlers) override;
     std::unique_ptr<DnsSdOperation> browse(const std::string& type, DnsSdBrowseHandlers handlers) override;
-    std::unique_ptr<DnsSdOperation> resolve(const DnsSdServiceInstance& service,
-                                            std::function<void(Expected<DnsSdResolvedService>)> done) override;
+    std::unique_ptr<DnsSdOperation> resolve(
+        const DnsSdServiceInstance& service,
+        std::function<void(Expected<DnsSdResolvedService>)> done) override;
 
   private:
     MainQueue* queue_;

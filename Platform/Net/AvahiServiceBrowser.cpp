@@ -30,15 +30,16 @@ std::string numericAddress(const AvahiAddress& address, AvahiIfIndex interface) 
         (address.data.ipv6.address[1] & 0xc0) == 0x80 && interface > 0) {
         char name[IF_NAMESIZE] = {};
         out += '%';
-        out += if_indextoname(static_cast<unsigned>(interface), name) ? std::string(name) : std::to_string(interface);
+        out += if_indextoname(static_cast<unsigned>(interface), name) ? std::string(name)
+                                                                      : std::to_string(interface);
     }
     return out;
 }
 
 void onResolverEvent(::AvahiServiceResolver* resolver, AvahiIfIndex interface, AvahiProtocol,
-                     AvahiResolverEvent event, const char* name, const char*, const char*, const char* hostName,
-                     const AvahiAddress* address, std::uint16_t port, AvahiStringList*, AvahiLookupResultFlags,
-                     void* self) {
+                     AvahiResolverEvent event, const char* name, const char*, const char*,
+                     const char* hostName, const AvahiAddress* address, std::uint16_t port, AvahiStringList*,
+                     AvahiLookupResultFlags, void* self) {
     auto* me = static_cast<AvahiServiceResolver*>(self);
     if (event == AVAHI_RESOLVER_FOUND && address) {
         me->resolved(DnsSdResolvedService{name ? name : "", hostName ? hostName : "",
@@ -76,34 +77,35 @@ void AvahiServiceBrowser::browserEvent(int interface, int protocol, int event, c
                                        const char* type, const char* domain) {
     if (done_) return;
     switch (event) {
-    case AVAHI_BROWSER_NEW: {
-        Seen item{interface, protocol, {name, type, domain}};
-        if (std::find(seen_.begin(), seen_.end(), item) == seen_.end()) seen_.push_back(std::move(item));
-        report();
-        break;
-    }
-    case AVAHI_BROWSER_REMOVE: {
-        const Seen item{interface, protocol, {name, type, domain}};
-        std::erase(seen_, item);
-        report();
-        break;
-    }
-    case AVAHI_BROWSER_ALL_FOR_NOW:
-        report();
-        break;
-    case AVAHI_BROWSER_FAILURE:
-        failed("browsing " + type_ + " failed: " +
-               avahiErrorText(avahi_client_errno(avahi_service_browser_get_client(browser_))));
-        break;
-    default:
-        break;
+        case AVAHI_BROWSER_NEW: {
+            Seen item{interface, protocol, {name, type, domain}};
+            if (std::find(seen_.begin(), seen_.end(), item) == seen_.end()) seen_.push_back(std::move(item));
+            report();
+            break;
+        }
+        case AVAHI_BROWSER_REMOVE: {
+            const Seen item{interface, protocol, {name, type, domain}};
+            std::erase(seen_, item);
+            report();
+            break;
+        }
+        case AVAHI_BROWSER_ALL_FOR_NOW:
+            report();
+            break;
+        case AVAHI_BROWSER_FAILURE:
+            failed("browsing " + type_ + " failed: " +
+                   avahiErrorText(avahi_client_errno(avahi_service_browser_get_client(browser_))));
+            break;
+        default:
+            break;
     }
 }
 
 void AvahiServiceBrowser::report() {
     std::vector<DnsSdServiceInstance> services;
     for (const Seen& s : seen_) {
-        if (std::find(services.begin(), services.end(), s.service) == services.end()) services.push_back(s.service);
+        if (std::find(services.begin(), services.end(), s.service) == services.end())
+            services.push_back(s.service);
     }
     // Handlers are copied into the task: the receiver may destroy this object from inside one.
     hop_.post([results = handlers_.results, services = std::move(services)] {
@@ -140,7 +142,8 @@ void AvahiServiceResolver::clientState(AvahiClient* client, int state) {
                                            service_.type.c_str(), service_.domain.c_str(), AVAHI_PROTO_UNSPEC,
                                            AvahiLookupFlags(0), &onResolverEvent, this);
     if (!resolver_)
-        resolved(fail("cannot resolve \"" + service_.name + "\": " + avahiErrorText(avahi_client_errno(client))));
+        resolved(
+            fail("cannot resolve \"" + service_.name + "\": " + avahiErrorText(avahi_client_errno(client))));
 }
 
 void AvahiServiceResolver::resolved(Expected<DnsSdResolvedService> result) {

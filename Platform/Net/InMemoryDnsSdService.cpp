@@ -82,8 +82,8 @@ std::vector<std::string> InMemoryDnsSdService::advertisedNames() const {
     return out;
 }
 
-std::unique_ptr<DnsSdOperation> InMemoryDnsSdService::advertise(const std::string& name, const std::string& type,
-                                                                std::uint16_t port,
+std::unique_ptr<DnsSdOperation> InMemoryDnsSdService::advertise(const std::string& name,
+                                                                const std::string& type, std::uint16_t port,
                                                                 DnsSdAdvertiseHandlers handlers) {
     auto hop = std::make_shared<MainQueueHop>(*queue_);
     const std::uint64_t id = registry_->nextID++;
@@ -103,7 +103,8 @@ std::unique_ptr<DnsSdOperation> InMemoryDnsSdService::advertise(const std::strin
     return std::make_unique<Operation>(registry_, id, std::move(hop));
 }
 
-std::unique_ptr<DnsSdOperation> InMemoryDnsSdService::browse(const std::string& type, DnsSdBrowseHandlers handlers) {
+std::unique_ptr<DnsSdOperation> InMemoryDnsSdService::browse(const std::string& type,
+                                                             DnsSdBrowseHandlers handlers) {
     auto hop = std::make_shared<MainQueueHop>(*queue_);
     const std::uint64_t id = registry_->nextID++;
     if (unavailable_) {
@@ -127,7 +128,8 @@ std::unique_ptr<DnsSdOperation> InMemoryDnsSdService::resolve(
         result = fail(*unavailable_);
     } else {
         for (const auto& a : registry_->advertised)
-            if (a.service == service) result = DnsSdResolvedService{service.name, "localhost", "127.0.0.1", a.port};
+            if (a.service == service)
+                result = DnsSdResolvedService{service.name, "localhost", "127.0.0.1", a.port};
     }
     hop->post([done = std::move(done), result = std::move(result)]() mutable {
         if (done) done(std::move(result));

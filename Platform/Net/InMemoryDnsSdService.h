@@ -28,8 +28,9 @@ class InMemoryDnsSdService final : public DnsSdService {
     std::unique_ptr<DnsSdOperation> advertise(const std::string& name, const std::string& type,
                                               std::uint16_t port, DnsSdAdvertiseHandlers handlers) override;
     std::unique_ptr<DnsSdOperation> browse(const std::string& type, DnsSdBrowseHandlers handlers) override;
-    std::unique_ptr<DnsSdOperation> resolve(const DnsSdServiceInstance& service,
-                                            std::function<void(Expected<DnsSdResolvedService>)> done) override;
+    std::unique_ptr<DnsSdOperation> resolve(
+        const DnsSdServiceInstance& service,
+        std::function<void(Expected<DnsSdResolvedService>)> done) override;
 
     struct Registry;
 

@@ -136,7 +136,8 @@ class VantorStore : public platform::Observable {
     std::shared_ptr<zentrel::VerletCableSolver> evCableSolver_ = std::make_shared<zentrel::VerletCableSolver>(
         14, platform::Float3{-2.85f, 1.35f, -0.55f}, platform::Float3{-1.05f, 0.96f, 1.45f});
     zentrel::ZentrelZeroServerSession coopSession_{zentrel::ZeroServerMatchMode::dominoesMatch4P};
-    const std::unique_ptr<zentrel::ZentrelBonjourBridge> bonjourBridge_ = std::make_unique<zentrel::ZentrelBonjourBridge>();
+    const std::unique_ptr<zentrel::ZentrelBonjourBridge> bonjourBridge_ =
+        std::make_unique<zentrel::ZentrelBonjourBridge>();
     float simTime_ = 0;
     std::string statusBanner_ = "EV Bay Clearance Verified · 48A Level-2 Ready";
 };

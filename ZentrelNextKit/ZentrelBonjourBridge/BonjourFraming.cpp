@@ -39,7 +39,8 @@ bool isUtf8(std::span<const std::uint8_t> bytes) {
 
 std::optional<Zentrel3DBlueprint> decodeFramedPacket(std::span<const std::uint8_t> bytes) {
     if (!isUtf8(bytes)) return std::nullopt;
-    return ZentrelUGCShareCodec::decode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return ZentrelUGCShareCodec::decode(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace zentrel::BonjourFraming

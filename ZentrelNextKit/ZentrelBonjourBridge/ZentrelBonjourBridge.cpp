@@ -24,7 +24,8 @@ void withBridge(const Token& token, F&& f) {
 }  // namespace
 
 ZentrelBonjourBridge::ZentrelBonjourBridge()
-    : ZentrelBonjourBridge(Backends{std::make_shared<platform::AvahiDnsSdService>(platform::MainQueue::main())}) {}
+    : ZentrelBonjourBridge(
+          Backends{std::make_shared<platform::AvahiDnsSdService>(platform::MainQueue::main())}) {}
 
 ZentrelBonjourBridge::ZentrelBonjourBridge(Backends backends) : backends_(std::move(backends)) {}
 
@@ -70,7 +71,8 @@ void ZentrelBonjourBridge::startHost(const std::string& deviceLabel, ReceiveHand
 }
 
 void ZentrelBonjourBridge::listenerReady(const std::string& deviceLabel, const std::string& publishedName) {
-    assignNotifying(advertisedName_, std::optional<std::string>(publishedName), bonjour_property::advertisedName);
+    assignNotifying(advertisedName_, std::optional<std::string>(publishedName),
+                    bonjour_property::advertisedName);
     setHosting(true);
     setStatus("Hosting Live Sync (" + deviceLabel + ")");
 }
@@ -141,7 +143,8 @@ void ZentrelBonjourBridge::removePeer(std::uint64_t peerID) {
     std::erase_if(activeConnections_, [peerID](const Peer& p) { return p.id == peerID; });
 }
 
-std::optional<Zentrel3DBlueprint> ZentrelBonjourBridge::decodeFramedPacket(std::span<const std::uint8_t> bytes) {
+std::optional<Zentrel3DBlueprint> ZentrelBonjourBridge::decodeFramedPacket(
+    std::span<const std::uint8_t> bytes) {
     return BonjourFraming::decodeFramedPacket(bytes);
 }
 
@@ -174,7 +177,8 @@ void ZentrelBonjourBridge::browseResults(const std::vector<platform::DnsSdServic
     const bool found = !peers.empty();
     const std::size_t count = peers.size();
     assignNotifying(discoveredPeers_, std::move(peers), bonjour_property::discoveredPeers);
-    setStatus(found ? "Found " + std::to_string(count) + " Zentrel device(s)" : "Scanning Wi-Fi for Zentrel Mac/iPad...");
+    setStatus(found ? "Found " + std::to_string(count) + " Zentrel device(s)"
+                    : "Scanning Wi-Fi for Zentrel Mac/iPad...");
 }
 
 void ZentrelBonjourBridge::browseFailed(const platform::Error& error) {
@@ -188,7 +192,8 @@ void ZentrelBonjourBridge::browseFailed(const platform::Error& error) {
 BlueprintSharePackage ZentrelBonjourBridge::broadcastBlueprint(const Zentrel3DBlueprint& blueprint) {
     BlueprintSharePackage package = ZentrelUGCShareCodec::encode(blueprint);
     if (!package.isValid) return package;
-    auto message = std::make_shared<std::vector<std::uint8_t>>(package.shareCode.begin(), package.shareCode.end());
+    auto message =
+        std::make_shared<std::vector<std::uint8_t>>(package.shareCode.begin(), package.shareCode.end());
     message->push_back(0x0A);
     const std::shared_ptr<const std::vector<std::uint8_t>> shared = std::move(message);
     for (Peer& peer : activeConnections_) peer.connection->send(shared);

@@ -111,7 +111,9 @@ class ZentrelBonjourBridge : public platform::Observable {
 
     void setHosting(bool on) { assignNotifying(isHosting_, on, bonjour_property::isHosting); }
     void setBrowsing(bool on) { assignNotifying(isBrowsing_, on, bonjour_property::isBrowsing); }
-    void setStatus(std::string status) { assignNotifying(lastStatus_, std::move(status), bonjour_property::lastStatus); }
+    void setStatus(std::string status) {
+        assignNotifying(lastStatus_, std::move(status), bonjour_property::lastStatus);
+    }
 
     Backends backends_;
     bool isHosting_ = false;

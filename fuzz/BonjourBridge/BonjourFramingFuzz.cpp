@@ -4,8 +4,8 @@
 // blueprint decoded survives a round trip through the codec.
 
 #include "ZentrelNextKit/UGCBlueprintCodecAndGI/ZentrelUGCShareCodec.h"
-#include "ZentrelNextKit/ZentrelBonjourBridge/BonjourLineSplitter.h"
 #include "ZentrelNextKit/ZentrelBonjourBridge/BonjourFraming.h"
+#include "ZentrelNextKit/ZentrelBonjourBridge/BonjourLineSplitter.h"
 
 #include <cstdlib>
 #include <string>
@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         lines.emplace_back(line.begin(), line.end());
         if (auto blueprint = zentrel::BonjourFraming::decodeFramedPacket(line)) {
             const auto package = zentrel::ZentrelUGCShareCodec::encode(*blueprint);
-            if (package.shareCode.empty() || zentrel::ZentrelUGCShareCodec::decode(package.shareCode) != blueprint)
+            if (package.shareCode.empty() ||
+                zentrel::ZentrelUGCShareCodec::decode(package.shareCode) != blueprint)
                 std::abort();
         }
     };

@@ -28,7 +28,9 @@ namespace {
 
 volatile std::sig_atomic_t interrupted = 0;
 
-void onSignal(int) { interrupted = 1; }
+void onSignal(int) {
+    interrupted = 1;
+}
 
 int usage() {
     std::fputs(
@@ -57,7 +59,8 @@ std::optional<std::string> readStandardInput() {
 std::optional<double> parseSeconds(std::string_view text) {
     double value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || !(value > 0) || value > 86400) return std::nullopt;
+    if (ec != std::errc() || end != text.data() + text.size() || !(value > 0) || value > 86400)
+        return std::nullopt;
     return value;
 }
 
@@ -107,7 +110,8 @@ int host(CommandArgs args) {
             if (status.starts_with("Hosting Live Sync") && bridge.advertisedName() && bridge.hostPort())
                 std::fprintf(stderr, "published as \"%s\" on port %u\n", bridge.advertisedName()->c_str(),
                              unsigned(*bridge.hostPort()));
-            if (status.starts_with("Host stopped: ") || status.starts_with("Bonjour unavailable: ")) failed = true;
+            if (status.starts_with("Host stopped: ") || status.starts_with("Bonjour unavailable: "))
+                failed = true;
         }
     });
     bridge.startHost(label, [](const zentrel::Zentrel3DBlueprint& blueprint) {
@@ -135,9 +139,9 @@ int browse(CommandArgs args) {
     zentrel::ZentrelBonjourBridge bridge(
         {std::make_shared<platform::AvahiDnsSdService>(platform::MainQueue::main())});
     bridge.startBrowsing({});
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                              std::chrono::duration<double>(seconds));
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(seconds));
     runLoop([&] { return !bridge.isBrowsing(); }, deadline);
     if (!bridge.isBrowsing()) {
         std::fprintf(stderr, "vantor3d bridge browse: %s\n", bridge.lastStatus().c_str());
@@ -198,9 +202,8 @@ int send(CommandArgs args) {
         return 1;
     }
     std::optional<platform::Expected<platform::DnsSdResolvedService>> resolved;
-    auto resolving = dnsSd.resolve(*found, [&](platform::Expected<platform::DnsSdResolvedService> r) {
-        resolved = std::move(r);
-    });
+    auto resolving = dnsSd.resolve(
+        *found, [&](platform::Expected<platform::DnsSdResolvedService> r) { resolved = std::move(r); });
     runLoop([&] { return resolved.has_value(); }, deadline);
     resolving.reset();
     if (!resolved || !*resolved) {

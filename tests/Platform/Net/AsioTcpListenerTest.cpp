@@ -19,8 +19,8 @@ struct Host {
 
     Host() {
         auto made = platform::AsioTcpListener::listen(
-            "127.0.0.1", 0, [this](std::shared_ptr<platform::TcpConnection> c) { accepted.push_back(std::move(c)); },
-            queue);
+            "127.0.0.1", 0,
+            [this](std::shared_ptr<platform::TcpConnection> c) { accepted.push_back(std::move(c)); }, queue);
         EXPECT_TRUE(made.has_value()) << made.error().message;
         if (made) listener = std::move(*made);
     }
@@ -91,7 +91,8 @@ TEST(AsioTcpListenerTest, SendsArriveWholeAndInOrderAtEveryPeer) {
     loopback::Peer a(host.port()), b(host.port());
     ASSERT_TRUE(host.waitAccepted(2));
     std::string expected;
-    for (const std::string& text : {std::string("first\n"), std::string(70000, 'x') + "\n", std::string("third\n")}) {
+    for (const std::string& text :
+         {std::string("first\n"), std::string(70000, 'x') + "\n", std::string("third\n")}) {
         const auto shared = message(text);  // one buffer for both peers
         for (auto& c : host.accepted) c->send(shared);
         expected += text;
@@ -139,7 +140,8 @@ TEST(AsioTcpListenerTest, APeerThatStopsReadingIsClosed) {
         host.accepted[0]->send(block);
         if (i % 16 == 15) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    EXPECT_TRUE(drainUntil(host.queue, [&] { return platform::AsioTcpListener::openConnectionCount() == before; }));
+    EXPECT_TRUE(
+        drainUntil(host.queue, [&] { return platform::AsioTcpListener::openConnectionCount() == before; }));
 }
 
 TEST(AsioTcpListenerTest, ListeningFailsWithAReason) {
@@ -152,7 +154,8 @@ TEST(AsioTcpListenerTest, ListeningFailsWithAReason) {
     ASSERT_TRUE(first);
     const auto taken = platform::AsioTcpListener::listen("127.0.0.1", (*first)->port(), {}, queue);
     ASSERT_FALSE(taken);
-    EXPECT_NE(taken.error().message.find("cannot listen on 127.0.0.1:"), std::string::npos) << taken.error().message;
+    EXPECT_NE(taken.error().message.find("cannot listen on 127.0.0.1:"), std::string::npos)
+        << taken.error().message;
 }
 
 }  // namespace

@@ -17,7 +17,9 @@ using loopback::drainUntil;
 const std::string kType = "_zentrel-sync._tcp";
 
 // A name of this run only, so parallel runs and leftovers never collide by accident.
-std::string unique(const std::string& stem) { return stem + " " + std::to_string(::getpid()); }
+std::string unique(const std::string& stem) {
+    return stem + " " + std::to_string(::getpid());
+}
 
 // avahi-browse -p escapes a space as "\032".
 std::string browseEscaped(std::string name) {
@@ -75,7 +77,8 @@ TEST(AvahiDnsSdServiceAvahiTest, FindsAndResolvesAServicePublishedByAvahiPublish
                                          .failed = [&](const platform::Error& e) { failed = e; }});
     ASSERT_TRUE(drainUntil(queue, [&] { return contains(latest, name) || failed; }));
     ASSERT_FALSE(failed) << failed->message;
-    const auto found = *std::find_if(latest.begin(), latest.end(), [&](const auto& s) { return s.name == name; });
+    const auto found =
+        *std::find_if(latest.begin(), latest.end(), [&](const auto& s) { return s.name == name; });
     EXPECT_EQ(found, (platform::DnsSdServiceInstance{name, kType, "local"}));
     EXPECT_EQ(std::count_if(latest.begin(), latest.end(), [&](const auto& s) { return s.name == name; }), 1);
 

@@ -22,14 +22,18 @@ TEST(AvahiDnsSdServiceTest, WithoutABusEveryOperationFailsWithAReason) {
     auto ad = dnsSd.advertise("Bay", "_zentrel-sync._tcp", 4000,
                               {.registered = [&](const std::string&) { anySuccess = true; },
                                .failed = [&](const platform::Error& e) { advertiseFailed = e; }});
-    auto browsing = dnsSd.browse("_zentrel-sync._tcp", {.results = [&](const auto&) { anySuccess = true; },
-                                                        .failed = [&](const platform::Error& e) { browseFailed = e; }});
-    auto resolving = dnsSd.resolve({"Bay", "_zentrel-sync._tcp", "local"}, [&](auto r) { resolved = std::move(r); });
+    auto browsing =
+        dnsSd.browse("_zentrel-sync._tcp", {.results = [&](const auto&) { anySuccess = true; },
+                                            .failed = [&](const platform::Error& e) { browseFailed = e; }});
+    auto resolving =
+        dnsSd.resolve({"Bay", "_zentrel-sync._tcp", "local"}, [&](auto r) { resolved = std::move(r); });
     // Starting them did not wait for the daemon.
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
-    ASSERT_TRUE(loopback::drainUntil(queue, [&] { return advertiseFailed && browseFailed && resolved; }, 10));
+    ASSERT_TRUE(loopback::drainUntil(
+        queue, [&] { return advertiseFailed && browseFailed && resolved; }, 10));
     EXPECT_FALSE(anySuccess);
-    for (const std::string& message : {advertiseFailed->message, browseFailed->message, resolved->error().message}) {
+    for (const std::string& message :
+         {advertiseFailed->message, browseFailed->message, resolved->error().message}) {
         EXPECT_TRUE(message.starts_with("cannot reach the Avahi daemon (")) << message;
     }
 }

@@ -41,8 +41,9 @@ TEST(BridgeCommandAvahiTest, ABlueprintSentByOneProcessArrivesIntactAtAnotherHos
     child::Process send({VANTOR3D_PATH, "bridge", "send", name}, input);
     EXPECT_EQ(send.wait(), 0) << send.err();
 
-    ASSERT_TRUE(host.waitFor([](const std::string& out, const std::string&) { return out.find('\n') != std::string::npos; }))
-        << host.err();
+    ASSERT_TRUE(host.waitFor([](const std::string& out, const std::string&) {
+        return out.find('\n') != std::string::npos;
+    })) << host.err();
     EXPECT_EQ(host.out(), json + "\n");
     EXPECT_EQ(zentrel::readBlueprintJson(json), blueprint);
     EXPECT_NE(host.err().find("Synced live: Vantor · Shop & Lift"), std::string::npos) << host.err();
@@ -52,8 +53,9 @@ TEST(BridgeCommandAvahiTest, ABlueprintSentByOneProcessArrivesIntactAtAnotherHos
 
 TEST(BridgeCommandAvahiTest, SendingFailsClearlyWithoutAHostOrABlueprint) {
     ASSERT_TRUE(child::useTestBus());
-    const std::string good = temporaryFile(R"({"schemaVersion":1,"kind":"roomLayout","title":"T","presetID":"p",)"
-                                           R"("parameters":{},"flags":{},"nodes":[]})");
+    const std::string good =
+        temporaryFile(R"({"schemaVersion":1,"kind":"roomLayout","title":"T","presetID":"p",)"
+                      R"("parameters":{},"flags":{},"nodes":[]})");
     const std::string bad = temporaryFile("not json");
     struct Case {
         const char* name;
@@ -63,8 +65,16 @@ TEST(BridgeCommandAvahiTest, SendingFailsClearlyWithoutAHostOrABlueprint) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"no such host", {"bridge", "send", "Nobody Here", "--seconds", "1.5"}, good, 1, "no host named \"Nobody Here\" found"},
-        {"not a blueprint", {"bridge", "send", "Anyone"}, bad, 1, "standard input is not a blueprint JSON document"},
+        {"no such host",
+         {"bridge", "send", "Nobody Here", "--seconds", "1.5"},
+         good,
+         1,
+         "no host named \"Nobody Here\" found"},
+        {"not a blueprint",
+         {"bridge", "send", "Anyone"},
+         bad,
+         1,
+         "standard input is not a blueprint JSON document"},
         {"no host name", {"bridge", "send"}, good, 2, "usage: vantor3d bridge"},
         {"bad seconds", {"bridge", "browse", "--seconds", "-1"}, good, 2, "usage: vantor3d bridge"},
     };

@@ -12,7 +12,9 @@ using zentrel::BonjourLineSplitter;
 std::vector<std::string> split(const std::vector<std::string>& chunks, bool finish) {
     BonjourLineSplitter splitter;
     std::vector<std::string> lines;
-    const auto collect = [&](std::span<const std::uint8_t> line) { lines.emplace_back(line.begin(), line.end()); };
+    const auto collect = [&](std::span<const std::uint8_t> line) {
+        lines.emplace_back(line.begin(), line.end());
+    };
     for (const std::string& c : chunks) {
         splitter.push(std::span(reinterpret_cast<const std::uint8_t*>(c.data()), c.size()), collect);
         EXPECT_LE(splitter.pendingBytes(), BonjourLineSplitter::maxLineBytes);
@@ -39,7 +41,10 @@ TEST(BonjourLineSplitterTest, LinesComeOutWhateverTheChunksAre) {
         {"empty lines pass as empty", {"\n\nx\n"}, false, {"", "", "x"}},
         {"the longest line is kept", {longest.substr(0, 100), longest.substr(100) + "\n"}, false, {longest}},
         {"a too long line is dropped up to its line feed", {tooLong + "\nok\n"}, false, {"ok"}},
-        {"a too long line over many chunks", {tooLong.substr(0, 5000), tooLong.substr(5000), "tail\nok\n"}, false, {"ok"}},
+        {"a too long line over many chunks",
+         {tooLong.substr(0, 5000), tooLong.substr(5000), "tail\nok\n"},
+         false,
+         {"ok"}},
         {"a too long rest is not a line at the end", {tooLong}, true, {}},
     };
     for (const Case& c : cases) {

@@ -30,7 +30,8 @@ inline std::string codeLine(const std::string& title) {
 
 struct Fixture {
     platform::MainQueue queue;
-    std::shared_ptr<platform::InMemoryDnsSdService> dnsSd = std::make_shared<platform::InMemoryDnsSdService>(queue);
+    std::shared_ptr<platform::InMemoryDnsSdService> dnsSd =
+        std::make_shared<platform::InMemoryDnsSdService>(queue);
     std::vector<zentrel::Zentrel3DBlueprint> received;
 
     std::unique_ptr<zentrel::ZentrelBonjourBridge> make() {

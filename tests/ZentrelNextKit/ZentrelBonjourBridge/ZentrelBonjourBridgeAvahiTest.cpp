@@ -17,7 +17,9 @@ using bridge_test::blueprint;
 using bridge_test::codeLine;
 using zentrel::ZentrelBonjourBridge;
 
-std::string unique(const std::string& stem) { return stem + " " + std::to_string(::getpid()); }
+std::string unique(const std::string& stem) {
+    return stem + " " + std::to_string(::getpid());
+}
 
 // A bridge on the real daemon, listening on loopback only.
 struct AvahiFixture : bridge_test::Fixture {
@@ -52,16 +54,18 @@ TEST(ZentrelBonjourBridgeAvahiTest, AvahiBrowseSeesTheHostAndPythonCanSendItACod
     EXPECT_EQ(where->second, *bridge->hostPort());
 
     // Someone else's client: Python's socket module, sending one code line where avahi says.
-    const std::string script = "import socket,sys\n"
-                               "s=socket.create_connection((sys.argv[1],int(sys.argv[2])))\n"
-                               "s.sendall(sys.stdin.buffer.read())\n"
-                               "s.close()\n";
+    const std::string script =
+        "import socket,sys\n"
+        "s=socket.create_connection((sys.argv[1],int(sys.argv[2])))\n"
+        "s.sendall(sys.stdin.buffer.read())\n"
+        "s.close()\n";
     char path[] = "/tmp/vantor-code-XXXXXX";
     const int fd = ::mkstemp(path);
     const std::string line = codeLine("Sent From Python");
     ASSERT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
     ::close(fd);
-    child::Process python({"/usr/bin/python3", "-c", script, where->first, std::to_string(where->second)}, path);
+    child::Process python({"/usr/bin/python3", "-c", script, where->first, std::to_string(where->second)},
+                          path);
     EXPECT_EQ(python.wait(), 0) << python.err();
     ::unlink(path);
     ASSERT_TRUE(f.until([&] { return !f.received.empty(); }));
@@ -86,7 +90,8 @@ TEST(ZentrelBonjourBridgeAvahiTest, BrowsingFindsAServicePublishedByAvahiPublish
     };
     ASSERT_TRUE(f.until(listed));
     EXPECT_TRUE(bridge->isBrowsing());
-    EXPECT_EQ(bridge->lastStatus(), "Found " + std::to_string(bridge->discoveredPeers().size()) + " Zentrel device(s)");
+    EXPECT_EQ(bridge->lastStatus(),
+              "Found " + std::to_string(bridge->discoveredPeers().size()) + " Zentrel device(s)");
 }
 
 TEST(ZentrelBonjourBridgeAvahiTest, ABroadcastReachesTwoNetcatPeersByteForByte) {
@@ -100,10 +105,12 @@ TEST(ZentrelBonjourBridgeAvahiTest, ABroadcastReachesTwoNetcatPeersByteForByte) 
 
     const auto package = bridge->broadcastBlueprint(blueprint("To Netcat"));
     ASSERT_TRUE(package.isValid);
-    EXPECT_EQ(bridge->lastStatus(), "Broadcasted " + std::to_string(package.compressedBytes) + " B to 2 peer(s)");
+    EXPECT_EQ(bridge->lastStatus(),
+              "Broadcasted " + std::to_string(package.compressedBytes) + " B to 2 peer(s)");
     const std::string line = package.shareCode + "\n";
     for (child::Process* nc : {&a, &b}) {
-        EXPECT_TRUE(nc->waitFor([&](const std::string& out, const std::string&) { return out.size() >= line.size(); }));
+        EXPECT_TRUE(nc->waitFor(
+            [&](const std::string& out, const std::string&) { return out.size() >= line.size(); }));
         EXPECT_EQ(nc->out(), line);
     }
 }

@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <fstream>
 #include <random>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -56,8 +56,8 @@ TEST(ZentrelBonjourBridgeSoakTest, TwoHundredPeersHundredBroadcastsRandomDrops) 
         while (peers.size() < kPeers) join();
         for (int i = 0; i < broadcasts; ++i) {
             const auto package = bridge->broadcastBlueprint(blueprint("Soak " + std::to_string(i)));
-            EXPECT_EQ(bridge->lastStatus(), "Broadcasted " + std::to_string(package.compressedBytes) + " B to " +
-                                                std::to_string(peers.size()) + " peer(s)");
+            EXPECT_EQ(bridge->lastStatus(), "Broadcasted " + std::to_string(package.compressedBytes) +
+                                                " B to " + std::to_string(peers.size()) + " peer(s)");
             for (auto& p : peers) p.expected += package.shareCode + "\n";
             // Some peers leave (a clean close or in the middle of reading) and others take their places.
             for (std::size_t k = 0; k < peers.size(); ++k) {

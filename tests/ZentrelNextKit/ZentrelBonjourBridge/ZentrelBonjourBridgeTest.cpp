@@ -68,7 +68,8 @@ TEST(ZentrelBonjourBridgeTest, HostFailuresLeaveItNotHostingWithTheReason) {
 TEST(ZentrelBonjourBridgeTest, StopReturnsToIdleFromEveryState) {
     struct Case {
         const char* name;
-        std::function<void(Fixture&, ZentrelBonjourBridge&, std::vector<std::unique_ptr<loopback::Peer>>&)> reach;
+        std::function<void(Fixture&, ZentrelBonjourBridge&, std::vector<std::unique_ptr<loopback::Peer>>&)>
+            reach;
     };
     const std::vector<Case> cases = {
         {"idle", [](auto&, auto&, auto&) {}},
@@ -120,7 +121,8 @@ TEST(ZentrelBonjourBridgeTest, BroadcastSendsOneCodeLineToEveryPeerAndSaysSo) {
     // No peers: nothing to send, but the status still tells.
     const auto alone = bridge->broadcastBlueprint(blueprint("Bay A"));
     ASSERT_TRUE(alone.isValid);
-    EXPECT_EQ(bridge->lastStatus(), "Broadcasted " + std::to_string(alone.compressedBytes) + " B to 0 peer(s)");
+    EXPECT_EQ(bridge->lastStatus(),
+              "Broadcasted " + std::to_string(alone.compressedBytes) + " B to 0 peer(s)");
     EXPECT_EQ(bridge->lastSyncedBlueprintTitle(), "Bay A");
 
     f.host(*bridge, "Bay");
@@ -136,12 +138,14 @@ TEST(ZentrelBonjourBridgeTest, BroadcastSendsOneCodeLineToEveryPeerAndSaysSo) {
 
     const auto package = bridge->broadcastBlueprint(blueprint("Bay B"));
     EXPECT_EQ(package, zentrel::ZentrelUGCShareCodec::encode(blueprint("Bay B")));
-    EXPECT_EQ(bridge->lastStatus(), "Broadcasted " + std::to_string(package.compressedBytes) + " B to 2 peer(s)");
+    EXPECT_EQ(bridge->lastStatus(),
+              "Broadcasted " + std::to_string(package.compressedBytes) + " B to 2 peer(s)");
     EXPECT_EQ(bridge->lastSyncedBlueprintTitle(), "Bay B");
     const std::string line = package.shareCode + "\n";
     EXPECT_EQ(a->readAtLeast(line.size()), line);
     EXPECT_EQ(b->readAtLeast(line.size()), line);
-    EXPECT_FALSE(a->readAvailable(0.1) && a->received().size() > line.size());  // nothing from the empty title
+    EXPECT_FALSE(a->readAvailable(0.1) &&
+                 a->received().size() > line.size());  // nothing from the empty title
 }
 
 TEST(ZentrelBonjourBridgeTest, ReceivingSplitsTheStreamAtLineFeeds) {
@@ -158,7 +162,10 @@ TEST(ZentrelBonjourBridgeTest, ReceivingSplitsTheStreamAtLineFeeds) {
         {"two codes in one chunk", {one + two}, false, {"One", "Two"}},
         {"a code split over two chunks", {one.substr(0, 40), one.substr(40)}, false, {"One"}},
         {"an over-long line, then a good one", {tooLong + "\n" + two}, false, {"Two"}},
-        {"an over-long line over chunks, then a good one", {tooLong.substr(0, 8000), tooLong.substr(8000) + "\n", two}, false, {"Two"}},
+        {"an over-long line over chunks, then a good one",
+         {tooLong.substr(0, 8000), tooLong.substr(8000) + "\n", two},
+         false,
+         {"Two"}},
         {"a line that does not decode, then a good one", {"ZT3D-00000000-AAAA\n" + one}, false, {"One"}},
         {"a line that is not UTF-8, then a good one", {"\xff\xfe\x80\n" + two}, false, {"Two"}},
         {"a last code without its line feed", {one.substr(0, one.size() - 1)}, true, {"One"}},
@@ -176,7 +183,12 @@ TEST(ZentrelBonjourBridgeTest, ReceivingSplitsTheStreamAtLineFeeds) {
             f.queue.drain();
         }
         if (c.closeAfter) peer->close();
-        f.until([&] { return f.received.size() >= c.titles.size() && (!c.closeAfter || bridge->activeConnectionCount() == 0); }, 5);
+        f.until(
+            [&] {
+                return f.received.size() >= c.titles.size() &&
+                       (!c.closeAfter || bridge->activeConnectionCount() == 0);
+            },
+            5);
         f.until([] { return false; }, 0.1);  // and nothing more arrives
         std::vector<std::string> titles;
         for (const auto& b : f.received) titles.push_back(b.title);
@@ -198,7 +210,8 @@ TEST(ZentrelBonjourBridgeTest, DecodeFramedPacketTakesOnlyUtf8Codes) {
     EXPECT_FALSE(ZentrelBonjourBridge::decodeFramedPacket(bytes("")));
     EXPECT_FALSE(ZentrelBonjourBridge::decodeFramedPacket(bytes(line + line)));
     EXPECT_FALSE(ZentrelBonjourBridge::decodeFramedPacket(bytes(line.substr(0, line.size() / 2))));
-    EXPECT_FALSE(ZentrelBonjourBridge::decodeFramedPacket(bytes(line.substr(0, 10) + "\xc0\x80" + line.substr(10))));
+    EXPECT_FALSE(
+        ZentrelBonjourBridge::decodeFramedPacket(bytes(line.substr(0, 10) + "\xc0\x80" + line.substr(10))));
     EXPECT_FALSE(ZentrelBonjourBridge::decodeFramedPacket(bytes("\xed\xa0\x80" + line)));  // a surrogate
 }
 
@@ -216,8 +229,8 @@ TEST(ZentrelBonjourBridgeTest, BrowsingListsHostsAndKeepsAHostRunning) {
     f.host(*first, "North Bay");
     f.host(*second, "South Bay");
     f.until([&] { return browser->discoveredPeers().size() == 2; });
-    EXPECT_EQ(browser->discoveredPeers(),
-              (std::vector<zentrel::BonjourPeerSummary>{{"North Bay", "North Bay"}, {"South Bay", "South Bay"}}));
+    EXPECT_EQ(browser->discoveredPeers(), (std::vector<zentrel::BonjourPeerSummary>{
+                                              {"North Bay", "North Bay"}, {"South Bay", "South Bay"}}));
     EXPECT_EQ(browser->lastStatus(), "Found 2 Zentrel device(s)");
     first->stop();
     f.until([&] { return browser->discoveredPeers().size() == 1; });
@@ -233,7 +246,8 @@ TEST(ZentrelBonjourBridgeTest, BrowsingListsHostsAndKeepsAHostRunning) {
     f.dnsSd->setUnavailable("cannot reach the Avahi daemon (Daemon not running)");
     browser->startBrowsing(f.collect());
     f.until([&] { return !browser->isBrowsing(); });
-    EXPECT_EQ(browser->lastStatus(), "Bonjour unavailable: cannot reach the Avahi daemon (Daemon not running)");
+    EXPECT_EQ(browser->lastStatus(),
+              "Bonjour unavailable: cannot reach the Avahi daemon (Daemon not running)");
 }
 
 // Handlers hold the bridge weakly: work queued for a bridge that is gone does nothing, and the
@@ -276,7 +290,8 @@ TEST(ZentrelBonjourBridgeTest, PeersThatLeaveAreDropped) {
     a->close();
     EXPECT_TRUE(f.until([&] { return bridge->activeConnectionCount() == 1; }));
     const auto package = bridge->broadcastBlueprint(blueprint("After"));
-    EXPECT_EQ(bridge->lastStatus(), "Broadcasted " + std::to_string(package.compressedBytes) + " B to 1 peer(s)");
+    EXPECT_EQ(bridge->lastStatus(),
+              "Broadcasted " + std::to_string(package.compressedBytes) + " B to 1 peer(s)");
     EXPECT_EQ(b->readAtLeast(package.shareCode.size() + 1), package.shareCode + "\n");
 }
 
