@@ -1,16 +1,8 @@
-// vantor3d bridge host [--name LABEL] [--listen ADDRESS]   share live: print each received blueprint
-// vantor3d bridge browse [--seconds N]                      list the hosts on the local network
-// vantor3d bridge send HOST_NAME [--seconds N] < bp.json    send one blueprint to a host
+// vantor3d bridge host [--name LABEL] [--listen ADDRESS]  share live; print each received blueprint
+// vantor3d bridge browse [--seconds N]                     list the hosts on the local network
+// vantor3d bridge send HOST_NAME [--seconds N] [FILE]      send one blueprint to a host
 // How two machines share blueprints without the window. Statuses go to standard error, results to
 // standard output.
-
-#include "Vantor3D/VantorApp/Commands/Commands.h"
-
-#include "Platform/Core/MainQueue.h"
-#include "Platform/Net/AsioTcpClient.h"
-#include "Platform/Net/AvahiDnsSdService.h"
-#include "ZentrelNextKit/UGCBlueprintCodecAndGI/ZentrelUGCShareCodec.h"
-#include "ZentrelNextKit/ZentrelBonjourBridge/ZentrelBonjourBridge.h"
 
 #include <unistd.h>
 
@@ -22,6 +14,15 @@
 #include <string>
 #include <thread>
 
+#include "Platform/Core/MainQueue.h"
+#include "Platform/Net/AsioTcpClient.h"
+#include "Platform/Net/AvahiDnsSdService.h"
+#include "Vantor3D/VantorApp/Commands/BlueprintDiagnosis.h"
+#include "Vantor3D/VantorApp/Commands/Commands.h"
+#include "Vantor3D/VantorApp/Commands/StandardOutput.h"
+#include "ZentrelNextKit/UGCBlueprintCodecAndGI/ZentrelUGCShareCodec.h"
+#include "ZentrelNextKit/ZentrelBonjourBridge/ZentrelBonjourBridge.h"
+
 namespace vantor {
 
 namespace {
@@ -32,39 +33,48 @@ void onSignal(int) {
     interrupted = 1;
 }
 
-int usage() {
-    std::fputs(
-        "usage: vantor3d bridge host [--name LABEL] [--listen ADDRESS]\n"
-        "       vantor3d bridge browse [--seconds N]\n"
-        "       vantor3d bridge send HOST_NAME [--seconds N] < blueprint.json\n",
-        stderr);
-    return 2;
-}
-
 // Far beyond any blueprint; keeps a stray pipe from filling memory.
 constexpr std::size_t kMaxInputBytes = 16 * 1024 * 1024;
 
-std::optional<std::string> readStandardInput() {
+platform::Expected<std::string> readAll(std::FILE* in, const std::string& what) {
     std::string text;
     char buf[65536];
     std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) {
+    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) {
         text.append(buf, n);
-        if (text.size() > kMaxInputBytes) return std::nullopt;
+        if (text.size() > kMaxInputBytes) return platform::fail(what + " holds more than 16 MiB");
     }
-    if (std::ferror(stdin)) return std::nullopt;
+    if (std::ferror(in)) return platform::fail("cannot read " + what);
     return text;
 }
 
-std::optional<double> parseSeconds(std::string_view text) {
+platform::Expected<std::string> readInput(std::optional<std::string_view> file) {
+    if (!file || *file == "-") return readAll(stdin, "standard input");
+    const std::string path(*file);
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) return platform::fail("cannot open " + path);
+    auto text = readAll(in, path);
+    std::fclose(in);
+    return text;
+}
+
+// --seconds: a positive number of seconds up to a day, or `fallback` when not given.
+std::optional<double> seconds(const cli::Invocation& call, double fallback) {
+    const auto text = call.value("--seconds");
+    if (!text) return fallback;
     double value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || !(value > 0) || value > 86400)
+    const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (ec != std::errc() || end != text->data() + text->size() || !(value > 0) || value > 86400)
         return std::nullopt;
     return value;
 }
 
-// Drains the main queue until `done` or the deadline or an interrupt.
+std::chrono::steady_clock::time_point after(double seconds) {
+    return std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                  std::chrono::duration<double>(seconds));
+}
+
+// Drains the main queue until `done`, the deadline or an interrupt.
 template <class Done>
 void runLoop(Done done, std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt) {
     auto& queue = platform::MainQueue::main();
@@ -87,100 +97,74 @@ std::string defaultLabel() {
     return std::string("Vantor 3D on ") + host;
 }
 
-int host(CommandArgs args) {
-    std::string label = defaultLabel();
-    zentrel::ZentrelBonjourBridge::Backends backends{
-        std::make_shared<platform::AvahiDnsSdService>(platform::MainQueue::main())};
-    for (std::size_t i = 0; i < args.size(); i += 2) {
-        if (i + 1 >= args.size()) return usage();
-        if (args[i] == "--name")
-            label = std::string(args[i + 1]);
-        else if (args[i] == "--listen")
-            backends.listenAddress = std::string(args[i + 1]);
-        else
-            return usage();
-    }
-    catchSignals();
-    zentrel::ZentrelBonjourBridge bridge(std::move(backends));
-    bool failed = false;
-    (void)bridge.subscribe([&](std::string_view property) {
-        if (property == zentrel::bonjour_property::lastStatus) {
-            const std::string& status = bridge.lastStatus();
-            std::fprintf(stderr, "%s\n", status.c_str());
-            if (status.starts_with("Hosting Live Sync") && bridge.advertisedName() && bridge.hostPort())
-                std::fprintf(stderr, "published as \"%s\" on port %u\n", bridge.advertisedName()->c_str(),
-                             unsigned(*bridge.hostPort()));
-            if (status.starts_with("Host stopped: ") || status.starts_with("Bonjour unavailable: "))
-                failed = true;
-        }
-    });
-    bridge.startHost(label, [](const zentrel::Zentrel3DBlueprint& blueprint) {
-        const auto json = zentrel::writeBlueprintJson(blueprint);
-        if (!json) return;  // a decoded blueprint always writes; nothing half-printed otherwise
-        std::printf("%s\n", json->c_str());
-        std::fflush(stdout);
-    });
-    if (failed) return 1;
-    runLoop([&] { return failed; });
-    bridge.stop();
-    return failed ? 1 : 0;
+std::shared_ptr<platform::DnsSdService> avahi() {
+    return std::make_shared<platform::AvahiDnsSdService>(platform::MainQueue::main());
 }
 
-int browse(CommandArgs args) {
-    double seconds = 3;
-    if (args.size() == 2 && args[0] == "--seconds") {
-        const auto parsed = parseSeconds(args[1]);
-        if (!parsed) return usage();
-        seconds = *parsed;
-    } else if (!args.empty()) {
-        return usage();
-    }
+int host(const cli::Invocation& call) {
+    const std::string label = call.value("--name") ? std::string(*call.value("--name")) : defaultLabel();
+    zentrel::ZentrelBonjourBridge::Backends backends{avahi()};
+    if (const auto address = call.value("--listen")) backends.listenAddress = std::string(*address);
     catchSignals();
-    zentrel::ZentrelBonjourBridge bridge(
-        {std::make_shared<platform::AvahiDnsSdService>(platform::MainQueue::main())});
+    zentrel::ZentrelBonjourBridge bridge(std::move(backends));
+    std::optional<std::string> failed;
+    (void)bridge.subscribe([&](std::string_view property) {
+        if (property != zentrel::bonjour_property::lastStatus) return;
+        const std::string& status = bridge.lastStatus();
+        std::fprintf(stderr, "%s\n", status.c_str());
+        if (status.starts_with("Hosting Live Sync") && bridge.advertisedName() && bridge.hostPort())
+            std::fprintf(stderr, "published as \"%s\" on port %u\n", bridge.advertisedName()->c_str(),
+                         unsigned(*bridge.hostPort()));
+        if (status.starts_with("Host stopped: ") || status.starts_with("Bonjour unavailable: "))
+            failed = status;
+    });
+    bool lostOutput = false;
+    bridge.startHost(label, [&](const zentrel::Zentrel3DBlueprint& blueprint) {
+        const auto json = zentrel::writeBlueprintJson(blueprint);
+        if (!json) return;  // a decoded blueprint always writes; nothing half-printed otherwise
+        if (!standard_output::line(*json) || std::fflush(stdout) != 0) lostOutput = true;
+    });
+    runLoop([&] { return failed.has_value() || lostOutput; });
+    bridge.stop();
+    if (failed) return call.failure(*failed);
+    if (lostOutput) return call.failure(standard_output::lastError());
+    return 0;
+}
+
+int browse(const cli::Invocation& call) {
+    const auto wait = seconds(call, 3);
+    if (!wait) return call.usageError("--seconds wants a number of seconds above 0 and up to 86400");
+    catchSignals();
+    zentrel::ZentrelBonjourBridge bridge({avahi()});
     bridge.startBrowsing({});
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                               std::chrono::duration<double>(seconds));
-    runLoop([&] { return !bridge.isBrowsing(); }, deadline);
-    if (!bridge.isBrowsing()) {
-        std::fprintf(stderr, "vantor3d bridge browse: %s\n", bridge.lastStatus().c_str());
-        return 1;
-    }
-    for (const auto& peer : bridge.discoveredPeers()) std::printf("%s\n", peer.name.c_str());
+    runLoop([&] { return !bridge.isBrowsing(); }, after(*wait));
+    if (!bridge.isBrowsing()) return call.failure(bridge.lastStatus());
+    for (const auto& peer : bridge.discoveredPeers())
+        if (!standard_output::line(peer.name)) return call.failure(standard_output::lastError());
     std::fprintf(stderr, "%s\n", bridge.lastStatus().c_str());
     bridge.stop();
     return 0;
 }
 
-int send(CommandArgs args) {
-    if (args.empty()) return usage();
-    const std::string hostName(args[0]);
-    double seconds = 5;
-    if (args.size() == 3 && args[1] == "--seconds") {
-        const auto parsed = parseSeconds(args[2]);
-        if (!parsed) return usage();
-        seconds = *parsed;
-    } else if (args.size() != 1) {
-        return usage();
-    }
-    const auto input = readStandardInput();
-    const auto blueprint = input ? zentrel::readBlueprintJson(*input) : std::nullopt;
-    if (!blueprint) {
-        std::fputs("vantor3d bridge send: standard input is not a blueprint JSON document.\n", stderr);
-        return 1;
-    }
+int send(const cli::Invocation& call) {
+    const std::string hostName(call.arguments()[0]);
+    const auto wait = seconds(call, 5);
+    if (!wait) return call.usageError("--seconds wants a number of seconds above 0 and up to 86400");
+    const auto input =
+        readInput(call.arguments().size() > 1 ? std::optional(call.arguments()[1]) : std::nullopt);
+    if (!input) return call.failure(input.error().message);
+    const auto blueprint = zentrel::readBlueprintJson(*input);
+    if (!blueprint)
+        return call.failure("not a blueprint JSON document: " +
+                            diagnoseBlueprintJson(*input).value_or("it cannot be read"));
     const auto package = zentrel::ZentrelUGCShareCodec::encode(*blueprint);
     if (!package.isValid) {
         std::string notes;
         for (const auto& note : package.validationNotes) notes += (notes.empty() ? "" : "; ") + note;
-        std::fprintf(stderr, "vantor3d bridge send: the blueprint cannot be shared: %s\n", notes.c_str());
-        return 1;
+        return call.failure("the blueprint cannot be shared: " + notes);
     }
     catchSignals();
-    const auto start = std::chrono::steady_clock::now();
-    const auto deadline = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                      std::chrono::duration<double>(seconds));
+    const auto deadline = after(*wait);
     platform::AvahiDnsSdService dnsSd(platform::MainQueue::main());
     std::optional<platform::DnsSdServiceInstance> found;
     std::optional<platform::Error> failure;
@@ -193,47 +177,74 @@ int send(CommandArgs args) {
                                   .failed = [&](const platform::Error& e) { failure = e; }});
     runLoop([&] { return found || failure; }, deadline);
     browsing.reset();
-    if (failure) {
-        std::fprintf(stderr, "vantor3d bridge send: %s\n", failure->message.c_str());
-        return 1;
-    }
-    if (!found) {
-        std::fprintf(stderr, "vantor3d bridge send: no host named \"%s\" found\n", hostName.c_str());
-        return 1;
-    }
+    if (failure) return call.failure(failure->message);
+    if (!found) return call.failure("no host named \"" + hostName + "\" found");
+
     std::optional<platform::Expected<platform::DnsSdResolvedService>> resolved;
     auto resolving = dnsSd.resolve(
         *found, [&](platform::Expected<platform::DnsSdResolvedService> r) { resolved = std::move(r); });
     runLoop([&] { return resolved.has_value(); }, deadline);
     resolving.reset();
-    if (!resolved || !*resolved) {
-        std::fprintf(stderr, "vantor3d bridge send: %s\n",
-                     resolved ? resolved->error().message.c_str() : "resolving the host timed out");
-        return 1;
-    }
+    if (!resolved) return call.failure("resolving \"" + hostName + "\" timed out");
+    if (!*resolved) return call.failure(resolved->error().message);
     const auto& target = **resolved;
     const std::string line = package.shareCode + "\n";
     const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
     const auto sent = platform::AsioTcpClient::sendMessage(
         target.address, target.port,
         std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()), std::max(left, 1.0));
-    if (!sent) {
-        std::fprintf(stderr, "vantor3d bridge send: %s\n", sent.error().message.c_str());
-        return 1;
-    }
+    if (!sent) return call.failure(sent.error().message);
     std::fprintf(stderr, "sent %zu B to \"%s\" at %s port %u\n", line.size(), target.name.c_str(),
                  target.address.c_str(), unsigned(target.port));
     return 0;
 }
 
+constexpr cli::Option kHostOptions[] = {
+    {"--name", "LABEL",
+     "the name the host is published under (default: \"Vantor 3D on\" and the machine's name)"},
+    {"--listen", "ADDRESS", "the numeric address to accept peers on (default: :: for every interface)"},
+};
+constexpr cli::Option kBrowseOptions[] = {
+    {"--seconds", "N", "how long to look (default: 3)"},
+};
+constexpr cli::Option kSendOptions[] = {
+    {"--seconds", "N", "how long to look for the host and send (default: 5)"},
+};
+
+constexpr cli::Command kBridgeActions[] = {
+    {
+        .name = "host",
+        .summary = "publish this machine and print each blueprint peers send, as JSON, one a line, until "
+                   "interrupted",
+        .options = kHostOptions,
+        .example = "vantor3d bridge host --name 'Garage Bay'",
+        .run = host,
+    },
+    {
+        .name = "browse",
+        .summary = "print the names of the hosts on the local network, one a line",
+        .options = kBrowseOptions,
+        .example = "vantor3d bridge browse --seconds 5",
+        .run = browse,
+    },
+    {
+        .name = "send",
+        .summary = "send one blueprint JSON document (standard input when no FILE) to a host as a share code",
+        .arguments = "HOST_NAME [FILE]",
+        .minArguments = 1,
+        .maxArguments = 2,
+        .options = kSendOptions,
+        .example = "vantor3d bridge send 'Garage Bay' Resources/Examples/garage-bay.blueprint.json",
+        .run = send,
+    },
+};
+
 }  // namespace
 
-int runBridgeCommand(CommandArgs args) {
-    if (args.empty()) return usage();
-    if (args[0] == "host") return host(args.subspan(1));
-    if (args[0] == "browse") return browse(args.subspan(1));
-    if (args[0] == "send") return send(args.subspan(1));
-    return usage();
-}
+constinit const cli::Command kBridgeCommand{
+    .name = "bridge",
+    .summary = "share blueprints on the local network: host, browse, or send one to a host",
+    .actions = kBridgeActions,
+};
 
 }  // namespace vantor

@@ -69,14 +69,18 @@ TEST(BridgeCommandAvahiTest, SendingFailsClearlyWithoutAHostOrABlueprint) {
          {"bridge", "send", "Nobody Here", "--seconds", "1.5"},
          good,
          1,
-         "no host named \"Nobody Here\" found"},
+         "vantor3d bridge: no host named \"Nobody Here\" found"},
         {"not a blueprint",
          {"bridge", "send", "Anyone"},
          bad,
          1,
-         "standard input is not a blueprint JSON document"},
-        {"no host name", {"bridge", "send"}, good, 2, "usage: vantor3d bridge"},
-        {"bad seconds", {"bridge", "browse", "--seconds", "-1"}, good, 2, "usage: vantor3d bridge"},
+         "vantor3d bridge: not a blueprint JSON document: "},
+        {"no host name", {"bridge", "send"}, good, 2, "vantor3d bridge: missing HOST_NAME"},
+        {"bad seconds",
+         {"bridge", "browse", "--seconds", "-1"},
+         good,
+         2,
+         "vantor3d bridge: --seconds wants a number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
