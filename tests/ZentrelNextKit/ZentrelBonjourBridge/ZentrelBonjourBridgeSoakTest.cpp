@@ -1,6 +1,6 @@
 // A bounded soak on loopback: 200 peers, 100 broadcasts, peers leaving and joining at random. Every
 // peer gets exactly the broadcasts made while it was connected, and the host's memory and thread
-// count stay flat.
+// count stay flat (heap bytes in use, not the resident size, which the allocator blurs).
 
 #include "ZentrelNextKit/ZentrelBonjourBridge/ZentrelBonjourBridge.h"
 
@@ -9,7 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include <malloc.h>
+
 #include <fstream>
 #include <random>
 #include <string>
@@ -18,10 +19,10 @@ namespace {
 
 using bridge_test::blueprint;
 
-long residentKiB() {
-    long pages = 0, resident = 0;
-    std::ifstream("/proc/self/statm") >> pages >> resident;
-    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+// Bytes the heap has handed out and not had back: unlike the resident size, not blurred by memory
+// the allocator keeps for reuse.
+std::size_t heapInUse() {
+    return ::mallinfo2().uordblks;
 }
 
 int threadCount() {
@@ -80,13 +81,20 @@ TEST(ZentrelBonjourBridgeSoakTest, TwoHundredPeersHundredBroadcastsRandomDrops) 
         EXPECT_TRUE(f.until([&] { return platform::AsioTcpListener::openConnectionCount() == openBefore; }));
     };
 
-    round(5, 0.0);  // warm-up: allocator pools, socket buffers, the network thread
-    const long memoryBefore = residentKiB();
+    // The first round warms allocator pools, socket buffers and the network thread; the same round
+    // again must need no more heap and no more threads.
+    round(kBroadcasts, 0.01);
+    const std::size_t heapBefore = heapInUse();
     const int threadsBefore = threadCount();
     round(kBroadcasts, 0.01);
     EXPECT_EQ(threadCount(), threadsBefore);
-    // Room for allocator noise, far below what 200 peers' unsent broadcasts would hold.
-    EXPECT_LT(residentKiB() - memoryBefore, 8 * 1024) << memoryBefore << " KiB before";
+    const auto grownKiB = (static_cast<long>(heapInUse()) - static_cast<long>(heapBefore)) / 1024;
+    RecordProperty("heapGrowthKiB", std::to_string(grownKiB));
+#if !defined(__SANITIZE_ADDRESS__)
+    // Room for allocator noise, far below the 5 MB that 200 peers' 100 broadcasts amount to.
+    // (AddressSanitizer keeps its own heap, so there the figure says nothing.)
+    EXPECT_LT(grownKiB, 256) << heapBefore << " bytes before";
+#endif
 }
 
 }  // namespace
