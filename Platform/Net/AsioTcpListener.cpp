@@ -262,9 +262,14 @@ Expected<std::unique_ptr<AsioTcpListener>> AsioTcpListener::listen(const std::st
     const auto ip = asio::ip::make_address(address, ec);
     if (ec) return fail("cannot listen on \"" + address + "\": not a numeric address");
     auto acceptor = std::make_shared<Acceptor>(std::move(onAccept), queue);
-    const Tcp::endpoint endpoint(ip, port);
+    Tcp::endpoint endpoint(ip, port);
     auto& a = acceptor->acceptor;
     a.open(endpoint.protocol(), ec);
+    if (ec == asio::error::address_family_not_supported && ip.is_v6() && ip.is_unspecified()) {
+        // A machine without IPv6: "every interface" means every IPv4 one.
+        endpoint = Tcp::endpoint(asio::ip::address_v4::any(), port);
+        a.open(endpoint.protocol(), ec);
+    }
     if (!ec && ip.is_v6() && ip.is_unspecified()) a.set_option(asio::ip::v6_only(false), ec);
     if (!ec) a.set_option(Tcp::acceptor::reuse_address(true), ec);
     if (!ec) a.bind(endpoint, ec);

@@ -1,6 +1,7 @@
 #pragma once
 // TCP listener and accepted connections on standalone Asio.
-//  [X] IPv4 and IPv6; "::" listens on both, "127.0.0.1" on loopback only; port 0 takes any free port.
+//  [X] IPv4 and IPv6; "::" listens on both (IPv4 alone where the machine has no IPv6), "127.0.0.1"
+//      on loopback only; port 0 takes any free port.
 //  [X] Receives of 1 to 8192 bytes, read when the socket is readable into one buffer shared by all
 //      connections, so an idle connection costs a socket and a few hundred bytes.
 //  [X] Sends queue behind each other and share their bytes between connections; a peer that reads

@@ -93,8 +93,11 @@ void AvahiServiceBrowser::browserEvent(int interface, int protocol, int event, c
             report();
             break;
         case AVAHI_BROWSER_FAILURE:
-            failed("browsing " + type_ + " failed: " +
-                   avahiErrorText(avahi_client_errno(avahi_service_browser_get_client(browser_))));
+            // The browser pointer is not stored yet when the failure comes from inside its creation.
+            failed("browsing " + type_ + " failed" +
+                   (browser_ ? ": " + avahiErrorText(
+                                          avahi_client_errno(avahi_service_browser_get_client(browser_)))
+                             : std::string()));
             break;
         default:
             break;
