@@ -32,6 +32,10 @@ constexpr std::array subcommands{
                "print the 64-bit hash of a day seed and a salt in hexadecimal"},
     Subcommand{"voice", vantor::runVoiceCommand,
                "resolve a spoken-style command phrase offline and print it as JSON"},
+    Subcommand{"catalog", vantor::runCatalogCommand,
+               "refresh the live-ops catalog once and print its season and drops as JSON"},
+    Subcommand{"invite", vantor::runInviteCommand,
+               "print the room invitation of a blueprint JSON on standard input"},
     Subcommand{"lzfse", vantor::runLzfseCommand,
                "compress or decompress LZFSE, standard input to standard output"},
 };

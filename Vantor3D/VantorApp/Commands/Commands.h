@@ -28,6 +28,12 @@ int runHashCommand(CommandArgs args);
 // voice [--domain NAME] PHRASE: the offline voice resolution of the phrase as JSON.
 int runVoiceCommand(CommandArgs args);
 
+// catalog [--endpoint URL]: refreshes the live-ops catalog once and prints its content as JSON.
+int runCatalogCommand(CommandArgs args);
+
+// invite --prefix TEXT: the room invitation of the blueprint JSON on standard input, as JSON.
+int runInviteCommand(CommandArgs args);
+
 // lzfse compress|decompress: standard input to standard output.
 int runLzfseCommand(CommandArgs args);
 

@@ -4,6 +4,7 @@
 #include "Vantor3D/VantorApp/Commands/Commands.h"
 
 #include "Platform/Json/JsonValue.h"
+#include "Vantor3D/VantorApp/Commands/StandardInput.h"
 #include "ZentrelNextKit/UGCBlueprintCodecAndGI/ZentrelUGCShareCodec.h"
 
 #include <cstdio>
@@ -13,21 +14,6 @@
 namespace vantor {
 
 namespace {
-
-// Far beyond any blueprint (a 256-node one is about 25 KB); keeps a stray pipe from filling memory.
-constexpr std::size_t kMaxInputBytes = 16 * 1024 * 1024;
-
-std::optional<std::string> readStandardInput() {
-    std::string text;
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) {
-        text.append(buf, n);
-        if (text.size() > kMaxInputBytes) return std::nullopt;
-    }
-    if (std::ferror(stdin)) return std::nullopt;
-    return text;
-}
 
 int usage() {
     std::fputs(
