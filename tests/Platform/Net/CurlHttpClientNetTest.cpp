@@ -125,7 +125,9 @@ TEST_F(CurlHttpClientNetTest, TransportFailuresAreErrors) {
         SCOPED_TRACE(row.name);
         const auto r = fetch(row.client, row.url);
         EXPECT_FALSE(r.has_value()) << "status " << (r ? r->statusCode : 0);
-        if (!r) EXPECT_NE(r.error().message.find(row.because), std::string::npos) << r.error().message;
+        if (!r) {
+            EXPECT_NE(r.error().message.find(row.because), std::string::npos) << r.error().message;
+        }
     }
     // The stranger's server is fine for a client that trusts its CA, and redirects within https work.
     EXPECT_TRUE(fetch(trustsTheStranger, servers.strangerServer->url("/hello.json")).has_value());
