@@ -1,32 +1,71 @@
-// vantor3d voice [--domain NAME] PHRASE...   resolves a phrase offline -> the resolution as JSON
-// Several PHRASE words are joined with single spaces; the default domain is this app's, vantor.
+// vantor3d voice [--domain NAME] [--speak] [--speech-out FILE.wav] PHRASE...
+// Resolves a phrase offline -> the resolution as JSON. Several PHRASE words are joined with single
+// spaces; the default domain is this app's, vantor. --speak reads the reply aloud through the
+// audio engine and returns once it has been heard; --speech-out renders it to a WAV file without
+// a device.
 
 #include "Vantor3D/VantorApp/Commands/Commands.h"
 
+#include "Platform/Audio/AudioEngine.h"
 #include "Platform/Json/JsonValue.h"
+#include "Platform/Speech/EspeakSpeechSynthesizer.h"
+#include "ZentrelNextKit/OfflineVoiceDirector/ZentrelOfflineVoiceDirector.h"
 #include "ZentrelNextKit/OfflineVoiceDirector/ZentrelVoiceIntentParser.h"
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 namespace vantor {
 
 namespace {
 
 int usage() {
-    std::fputs("usage: vantor3d voice [--domain NAME] [--] PHRASE...\n", stderr);
+    std::fputs("usage: vantor3d voice [--domain NAME] [--speak] [--speech-out FILE.wav] [--] PHRASE...\n",
+               stderr);
     return 2;
+}
+
+platform::SpeechUtterance replyUtterance(const std::string& reply) {
+    using Director = zentrel::ZentrelOfflineVoiceDirector;
+    return {reply, Director::speakingRate, std::string(Director::speakingLanguage)};
+}
+
+// Speaks through the application's engine and waits until the reply has been played.
+void speakAndWait(const std::string& reply) {
+    auto& engine = platform::AudioEngine::shared();
+    {
+        platform::EspeakSpeechSynthesizer speech(&engine);
+        speech.speak(replyUtterance(reply));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (speech.isSpeaking() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // The last block has been mixed; let the device take it before closing.
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+    engine.stop();  // closes the device, and with the disk driver its file
 }
 
 }  // namespace
 
 int runVoiceCommand(CommandArgs args) {
     zentrel::VoiceAppDomain domain = zentrel::VoiceAppDomain::vantor;
+    bool speak = false;
+    std::string speechOut;
     std::size_t i = 0;
     for (; i < args.size() && args[i].starts_with("--"); ++i) {
         if (args[i] == "--") {
             ++i;
             break;
+        }
+        if (args[i] == "--speak") {
+            speak = true;
+            continue;
+        }
+        if (args[i] == "--speech-out" && i + 1 < args.size()) {
+            speechOut = std::string(args[++i]);
+            continue;
         }
         if (args[i] != "--domain" || i + 1 >= args.size()) return usage();
         const auto named = zentrel::VoiceAppDomain::fromRawValue(args[++i]);
@@ -59,6 +98,20 @@ int runVoiceCommand(CommandArgs args) {
         return 1;
     }
     std::printf("%s\n", json->c_str());
+    std::fflush(stdout);
+
+    if (!speechOut.empty()) {
+        const auto wav = platform::EspeakSpeechSynthesizer::render(replyUtterance(r.spokenReply));
+        if (!wav) {
+            std::fprintf(stderr, "vantor3d voice: %s\n", wav.error().message.c_str());
+            return 1;
+        }
+        if (!platform::writeWavFloat(speechOut, *wav)) {
+            std::fprintf(stderr, "vantor3d voice: cannot write %s\n", speechOut.c_str());
+            return 1;
+        }
+    }
+    if (speak) speakAndWait(r.spokenReply);
     return 0;
 }
 
