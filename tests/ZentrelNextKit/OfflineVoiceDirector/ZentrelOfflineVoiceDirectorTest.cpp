@@ -99,6 +99,7 @@ TEST_F(ZentrelOfflineVoiceDirectorTest, EveryPhraseRunsTheNineStepsInOrder) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.phrase);
         const std::int64_t before = voiceCount();
+        const std::string noteBefore = director->statusNote();
         const auto r = run(row.phrase, false);
         EXPECT_EQ(r.actionID, row.actionID);
         if (*row.reply) {
