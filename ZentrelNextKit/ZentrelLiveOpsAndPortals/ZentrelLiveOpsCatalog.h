@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Platform/Core/Observable.h"
-#include "Platform/Net/HttpClient.h"
+#include "Platform/Net/Http/HttpClient.h"
 #include "ZentrelNextKit/ZentrelLiveOpsAndPortals/LiveOpsCatalogPayload.h"
 
 namespace zentrel {

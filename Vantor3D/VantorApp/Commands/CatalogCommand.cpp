@@ -3,8 +3,6 @@
 // refresh changes nothing (it failed, or the server holds the built-in season) the built-in
 // content is printed, with a one-line note on standard error.
 
-#include "Vantor3D/VantorApp/Commands/Commands.h"
-
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -12,18 +10,17 @@
 
 #include "Platform/Core/MainQueue.h"
 #include "Platform/Json/JsonValue.h"
+#include "Vantor3D/VantorApp/Commands/Commands.h"
+#include "Vantor3D/VantorApp/Commands/StandardOutput.h"
 #include "ZentrelNextKit/ZentrelLiveOpsAndPortals/ZentrelLiveOpsCatalog.h"
 
 namespace vantor {
 
-int runCatalogCommand(CommandArgs args) {
-    std::string endpoint = zentrel::ZentrelLiveOpsCatalog::defaultEndpoint();
-    if (args.size() == 2 && args[0] == "--endpoint") {
-        endpoint = std::string(args[1]);
-    } else if (!args.empty()) {
-        std::fputs("usage: vantor3d catalog [--endpoint URL]\n", stderr);
-        return 2;
-    }
+namespace {
+
+int runCatalog(const cli::Invocation& call) {
+    const std::string endpoint =
+        std::string(call.value("--endpoint").value_or(zentrel::ZentrelLiveOpsCatalog::defaultEndpoint()));
 
     auto& catalog = zentrel::ZentrelLiveOpsCatalog::shared();
     bool changed = false, finished = false;
@@ -35,10 +32,9 @@ int runCatalogCommand(CommandArgs args) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     catalog.unsubscribe(token);
-    if (!changed) {
-        std::fprintf(stderr, "vantor3d catalog: nothing new from %s; showing the built-in season.\n",
+    if (!changed)
+        std::fprintf(stderr, "vantor3d catalog: nothing new from %s; showing the built-in season\n",
                      endpoint.c_str());
-    }
 
     auto drops = platform::JsonValue::array();
     for (const auto& d : catalog.drops()) {
@@ -54,8 +50,30 @@ int runCatalogCommand(CommandArgs args) {
                                               .set("refreshed", changed)
                                               .set("seasonTitle", catalog.seasonTitle())
                                               .set("drops", std::move(drops)));
-    std::printf("%s\n", json.value_or("{}").c_str());  // every string came through the strict reader
+    // Every string came through the strict reader, so writing cannot fail.
+    if (!standard_output::line(json.value_or("{}"))) return call.failure(standard_output::lastError());
     return 0;
 }
+
+constexpr cli::Option kCatalogOptions[] = {
+    {"--endpoint", "URL", "the https address of the catalog document (default: on the web endpoint)"},
+};
+
+std::string catalogDetails() {
+    return "default endpoint: " + zentrel::ZentrelLiveOpsCatalog::defaultEndpoint() +
+           "\nZENTREL_WEB_ENDPOINT sets its host; ZENTREL_HTTPS_CA_FILE trusts a CA file in place of the "
+           "system's.\n";
+}
+
+}  // namespace
+
+constinit const cli::Command kCatalogCommand{
+    .name = "catalog",
+    .summary = "refresh the live-ops catalog once and print its season and drops as JSON",
+    .options = kCatalogOptions,
+    .example = "vantor3d catalog --endpoint https://web.zentrel.studio/api/liveops-catalog.json",
+    .details = catalogDetails,
+    .run = runCatalog,
+};
 
 }  // namespace vantor

@@ -1,5 +1,5 @@
 // The libcurl client against a real HTTPS server on loopback.
-#include "Platform/Net/CurlHttpClient.h"
+#include "Platform/Net/Http/CurlHttpClient.h"
 
 #include <gtest/gtest.h>
 

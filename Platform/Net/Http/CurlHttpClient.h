@@ -13,7 +13,7 @@
 #include <string>
 
 #include "Platform/Core/MainQueue.h"
-#include "Platform/Net/HttpClient.h"
+#include "Platform/Net/Http/HttpClient.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "Platform/Net/CurlHttpClient.h"
+#include "Platform/Net/Http/CurlHttpClient.h"
 
 #include <curl/curl.h>
 

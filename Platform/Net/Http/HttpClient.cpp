@@ -1,9 +1,9 @@
-#include "Platform/Net/HttpClient.h"
+#include "Platform/Net/Http/HttpClient.h"
 
 #include <cstdlib>
 
 #include "Platform/Core/MainQueue.h"
-#include "Platform/Net/CurlHttpClient.h"
+#include "Platform/Net/Http/CurlHttpClient.h"
 
 namespace platform {
 
