@@ -29,6 +29,10 @@ using Clock = std::chrono::steady_clock;
 
 void reportMillis(benchmark::State& state, std::vector<double> ms) {
     if (ms.empty()) return;
+    // Which call was the slowest: a one-off at the start or a recurring stall.
+    state.counters["max_at"] = static_cast<double>(std::max_element(ms.begin(), ms.end()) - ms.begin());
+    state.counters["over_1ms"] =
+        static_cast<double>(std::count_if(ms.begin(), ms.end(), [](double v) { return v > 1.0; }));
     std::sort(ms.begin(), ms.end());
     state.counters["median_ms"] = ms[ms.size() / 2];
     state.counters["p99_ms"] = ms[ms.size() * 99 / 100];
