@@ -1,0 +1,76 @@
+// The photorealism audit over the downsampled frame: luminance, threshold counts, Sobel sharpness,
+// percentiles and the three gates.
+
+#include <algorithm>
+#include <cmath>
+
+#include "ZentrelNextKit/ZentrelRealismAndOCRGate/PhotorealismSample.h"
+#include "ZentrelNextKit/ZentrelRealismAndOCRGate/ZentrelRealismAndOCRGate.h"
+
+namespace zentrel {
+
+namespace ZentrelRealismAndOCRGate {
+
+PhotorealismAuditMetrics auditPhotorealism(const platform::Image& image, double maxBlowoutPercent) {
+    const PhotorealismSample sample = samplePhotorealism(image);
+    const int w = sample.width, h = sample.height;
+    const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+
+    std::vector<double> luminance(n);
+    double sum = 0;
+    std::size_t blown = 0, crushed = 0, magenta = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double r = sample.rgba[i * 4] / 255.0, g = sample.rgba[i * 4 + 1] / 255.0,
+                     b = sample.rgba[i * 4 + 2] / 255.0;
+        const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+        luminance[i] = y;
+        sum += y;
+        if (r > 0.98 && g > 0.98 && b > 0.98) ++blown;
+        if (y < 0.012) ++crushed;
+        if (r > 0.9 && b > 0.9 && g < 0.12) ++magenta;
+    }
+
+    double gradientSum = 0;
+    std::size_t interior = 0;
+    const auto L = [&](int x, int y) { return luminance[static_cast<std::size_t>(y) * w + x]; };
+    for (int y = 1; y + 1 < h; ++y) {
+        for (int x = 1; x + 1 < w; ++x) {
+            const double gx = (L(x + 1, y - 1) + 2 * L(x + 1, y) + L(x + 1, y + 1)) -
+                              (L(x - 1, y - 1) + 2 * L(x - 1, y) + L(x - 1, y + 1));
+            const double gy = (L(x - 1, y + 1) + 2 * L(x, y + 1) + L(x + 1, y + 1)) -
+                              (L(x - 1, y - 1) + 2 * L(x, y - 1) + L(x + 1, y - 1));
+            gradientSum += std::sqrt(gx * gx + gy * gy);
+            ++interior;
+        }
+    }
+
+    PhotorealismAuditMetrics m;
+    m.width = image.width;
+    m.height = image.height;
+    if (n > 0) {
+        // Only the two ranks are needed: select them instead of sorting the whole array.
+        const std::size_t low = static_cast<std::size_t>(0.02 * static_cast<double>(n - 1));
+        const std::size_t high = static_cast<std::size_t>(static_cast<double>(n - 1) * 0.98);
+        std::nth_element(luminance.begin(), luminance.begin() + static_cast<std::ptrdiff_t>(high),
+                         luminance.end());
+        const double p98 = luminance[high];
+        std::nth_element(luminance.begin(), luminance.begin() + static_cast<std::ptrdiff_t>(low),
+                         luminance.begin() + static_cast<std::ptrdiff_t>(high));
+        const double p2 = luminance[low];
+        m.dynamicRange = std::max(p98 - p2, 0.0);
+    }
+    const double d = n > 0 ? static_cast<double>(n) : 1.0;
+    m.blowoutPercent = static_cast<double>(blown) / d * 100;
+    m.crushedBlackPercent = static_cast<double>(crushed) / d * 100;
+    m.magentaErrorPercent = static_cast<double>(magenta) / d * 100;
+    m.meanLuminance = sum / d;
+    m.sobelSharpness = interior > 0 ? gradientSum / static_cast<double>(interior) : 0;
+    m.passedBlowoutGate = maxBlowoutPercent >= m.blowoutPercent;
+    m.passedMagentaGate = m.magentaErrorPercent <= 0.05;
+    m.passedDynamicRangeGate = m.dynamicRange >= 0.35;
+    return m;
+}
+
+}  // namespace ZentrelRealismAndOCRGate
+
+}  // namespace zentrel
