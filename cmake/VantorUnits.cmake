@@ -37,15 +37,21 @@ function(vantor_target_defaults target)
   target_compile_options(${target} PRIVATE ${VANTOR_WARNING_FLAGS})
 endfunction()
 
-# vantor_library(NAME SOURCES a.cpp b.cpp DEPS other_target PUBLIC_DEPS ... )
+# vantor_library(NAME SOURCES a.cpp b.cpp PUBLIC_DEPS other_target ... PRIVATE_DEPS ... )
+# PUBLIC_DEPS are the targets whose headers this unit's headers include (its users see them too);
+# PRIVATE_DEPS are used by its .cpp files only. DEPS is an older spelling of PUBLIC_DEPS, still
+# accepted so folders written before the split keep building.
 # Headers are included by their path from the repository root, which shows the layer:
 # #include "Platform/Core/MainQueue.h", "ZentrelNextKit/TactileCoopPhysicsKit/HydraulicDoorSpring.h".
 function(vantor_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS;DEPS" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "vantor_library(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
   add_library(${name} STATIC ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   vantor_target_defaults(${name})
 endfunction()
 

@@ -49,6 +49,10 @@ void printUsage() {
 int main(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     if (args.empty()) return vantor::runVantorApp();
+    if (args[0] == "--version") {
+        std::printf("vantor3d %s\n", VANTOR_VERSION);
+        return 0;
+    }
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         printUsage();
         return 0;
