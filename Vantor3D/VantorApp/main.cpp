@@ -34,6 +34,8 @@ constexpr std::array subcommands{
                "resolve a spoken-style command phrase offline and print it as JSON"},
     Subcommand{"lzfse", vantor::runLzfseCommand,
                "compress or decompress LZFSE, standard input to standard output"},
+    Subcommand{"audit", vantor::runAuditCommand,
+               "audit a PNG frame for photorealism and legible text; the report as JSON"},
 };
 
 void printUsage() {

@@ -34,4 +34,8 @@ int runLzfseCommand(CommandArgs args);
 // --headless [--frames N] [--size WxH] [--screenshot out.png]: the frame loop offscreen, with timings.
 int runHeadlessCommand(CommandArgs args);
 
+// audit IMAGE.png [--app NAME] [--max-blowout PERCENT]: the frame's realism report as JSON; exits
+// 0 when it passed, 1 when it did not, 2 on an unreadable image.
+int runAuditCommand(CommandArgs args);
+
 }  // namespace vantor
