@@ -15,15 +15,68 @@ PhotorealismSample photorealismSampleSize(std::int64_t imageWidth, std::int64_t 
     return {static_cast<int>(w), static_cast<int>(std::max(h, 32.0)), {}};
 }
 
+namespace {
+
+// Cairo's medium filter averages a box as wide as the shrink factor under every output pixel; for
+// a reel frame shrunk 3.4 times that took about 27 ms. Averaging whole f × f blocks first (here,
+// in one pass over the frame) and leaving Cairo the last shrink of less than 2 gives the same box
+// average in a few milliseconds. Straight alpha that is not opaque would need premultiplying
+// before averaging: such images take Cairo's path alone.
+std::shared_ptr<const platform::Image> averageBlocks(const platform::Image& image, int fx, int fy) {
+    const int width = image.width, height = image.height;
+    const int w = (width + fx - 1) / fx, h = (height + fy - 1) / fy;
+    const std::size_t rowBytes = image.bytesPerRow();
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    std::vector<std::uint32_t> columns(rowBytes);  // each byte of a row summed down the block's rows
+    std::uint8_t alphaAnd = 255;                   // 255 exactly when every pixel is opaque
+    const bool straight = image.alpha == platform::AlphaMode::straight;
+    for (int by = 0; by < h; ++by) {
+        std::fill(columns.begin(), columns.end(), 0);
+        const int y0 = by * fy, y1 = std::min(y0 + fy, height);
+        for (int y = y0; y < y1; ++y) {
+            // A plain byte-wise sum the compiler turns into vector adds.
+            const std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(y) * rowBytes;
+            for (std::size_t i = 0; i < rowBytes; ++i) columns[i] += row[i];
+            if (straight)
+                for (std::size_t i = 3; i < rowBytes; i += 4) alphaAnd &= row[i];
+        }
+        std::uint8_t* o = out.data() + static_cast<std::size_t>(by) * static_cast<std::size_t>(w) * 4;
+        for (int bx = 0; bx < w; ++bx) {
+            const int x0 = bx * fx, x1 = std::min(x0 + fx, width);
+            std::uint32_t sum[4] = {0, 0, 0, 0};
+            for (int x = x0; x < x1; ++x)
+                for (int c = 0; c < 4; ++c) sum[c] += columns[static_cast<std::size_t>(x) * 4 + c];
+            // Rounded sum / count without a division per byte: the fraction of an exact quotient is
+            // 0 or at least 1 / count, far above the reciprocal's rounding error.
+            const auto count = static_cast<std::uint32_t>((x1 - x0) * (y1 - y0));
+            const double reciprocal = 1.0 / count;
+            for (int c = 0; c < 4; ++c, ++o)
+                *o = static_cast<std::uint8_t>(static_cast<double>(sum[c] + count / 2) * reciprocal + 1e-9);
+        }
+    }
+    if (straight && alphaAnd != 255) return nullptr;
+    return platform::Image::make(w, h, image.format, image.alpha, std::move(out));
+}
+
+}  // namespace
+
 PhotorealismSample samplePhotorealism(const platform::Image& image) {
     PhotorealismSample sample = photorealismSampleSize(image.width, image.height);
     const std::size_t n = static_cast<std::size_t>(sample.width) * static_cast<std::size_t>(sample.height);
     sample.rgba.assign(n * 4, 0);
     auto context = platform::CairoBitmapContext::create(sample.width, sample.height);
     if (!context) return sample;
+    if (image.width <= 0 || image.height <= 0 ||
+        image.pixels.size() != image.bytesPerRow() * static_cast<std::size_t>(image.height))
+        return sample;
     // The caller's image outlives this call: borrow it without taking ownership.
-    const std::shared_ptr<const platform::Image> borrowed(std::shared_ptr<const platform::Image>{}, &image);
-    const auto prepared = platform::CairoImage::from(borrowed);
+    std::shared_ptr<const platform::Image> source(std::shared_ptr<const platform::Image>{}, &image);
+    const int fx = image.width / sample.width, fy = image.height / sample.height;
+    if (fx >= 2 || fy >= 2) {
+        if (auto averaged = averageBlocks(image, std::max(fx, 1), std::max(fy, 1)))
+            source = std::move(averaged);
+    }
+    const auto prepared = platform::CairoImage::from(source);
     if (!prepared) return sample;
     context->drawImage(*prepared,
                        {0, 0, static_cast<double>(sample.width), static_cast<double>(sample.height)},
