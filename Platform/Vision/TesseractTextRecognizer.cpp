@@ -15,7 +15,7 @@ namespace platform {
 namespace {
 
 // Tesseract's word confidence (0 to 100) below which a word is taken for stray marks.
-constexpr float kMinimumWordConfidence = 50;
+constexpr float kMinimumWordConfidence = 70;
 // The largest side we hand to Tesseract; its own limit is 32767 and memory grows with the area.
 constexpr int kMaximumSide = 16384;
 // The accurate configuration enlarges by this factor while the enlarged side stays within:
@@ -99,7 +99,6 @@ struct LineBuilder {
     int left = 0, top = 0, right = 0, bottom = 0;
     float confidenceSum = 0;
     int words = 0;
-    int lineHeight = 0;
 
     void add(std::string_view word, float confidence, int l, int t, int r, int b) {
         if (words == 0) {
@@ -117,7 +116,7 @@ struct LineBuilder {
 
 void flush(LineBuilder& line, int width, int height, double minimumTextHeight,
            std::vector<RecognizedTextObservation>& out) {
-    if (line.words > 0 && line.lineHeight >= minimumTextHeight * height) {
+    if (line.words > 0 && line.bottom - line.top >= minimumTextHeight * height) {
         RecognizedTextObservation o;
         o.topCandidate = std::move(line.text);
         o.boundingBox = {static_cast<double>(line.left) / width,
@@ -163,11 +162,8 @@ Expected<std::vector<RecognizedTextObservation>> TesseractTextRecognizer::perfor
     if (it && !it->Empty(tesseract::RIL_WORD)) {
         LineBuilder line;
         do {
-            if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+            if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE))
                 flush(line, width, height, request.minimumTextHeight, found);
-                int l, t, r, b;
-                if (it->BoundingBox(tesseract::RIL_TEXTLINE, &l, &t, &r, &b)) line.lineHeight = b - t;
-            }
             std::unique_ptr<char[]> word(it->GetUTF8Text(tesseract::RIL_WORD));
             const float confidence = it->Confidence(tesseract::RIL_WORD);
             int l, t, r, b;

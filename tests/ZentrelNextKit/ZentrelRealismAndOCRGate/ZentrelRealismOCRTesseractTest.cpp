@@ -153,7 +153,7 @@ std::multiset<std::string> wordsOfTsv(const std::string& tsv) {
         const bool alnum = std::any_of(word.begin(), word.end(), [](char ch) {
             return (ch & 0x80) || std::isalnum(static_cast<unsigned char>(ch));
         });
-        if (alnum && std::stod(fields[10]) >= 50) words.insert(word);
+        if (alnum && std::stod(fields[10]) >= 70) words.insert(word);
     }
     return words;
 }
