@@ -17,26 +17,38 @@ PhotorealismSample photorealismSampleSize(std::int64_t imageWidth, std::int64_t 
 
 namespace {
 
+// Division by a block's pixel count as a multiply: floor(n / count) = (n × inverse) >> 40 holds
+// exactly while n × count < 2^40, and n is at most 256 × count with count under 2^16.
+std::uint64_t reciprocal(std::uint32_t count) {
+    return ((std::uint64_t{1} << 40) / count) + 1;
+}
+
 // Cairo's medium filter averages a box as wide as the shrink factor under every output pixel; for
 // a reel frame shrunk 3.4 times that took about 27 ms. Averaging whole f × f blocks first (here,
 // in one pass over the frame) and leaving Cairo the last shrink of less than 2 gives the same box
 // average in a few milliseconds. Straight alpha that is not opaque would need premultiplying
 // before averaging: such images take Cairo's path alone.
+
 std::shared_ptr<const platform::Image> averageBlocks(const platform::Image& image, int fx, int fy) {
+    // 16-bit column sums hold 257 rows of 255; taller blocks (frames over 8000 pixels high) and
+    // huge blocks go to Cairo alone.
+    if (fy > 257 || static_cast<std::int64_t>(fx) * fy >= (1 << 16)) return nullptr;
+    const auto fullCount = static_cast<std::uint32_t>(fx * fy);
+    const std::uint64_t fullInverse = reciprocal(fullCount);
     const int width = image.width, height = image.height;
     const int w = (width + fx - 1) / fx, h = (height + fy - 1) / fy;
     const std::size_t rowBytes = image.bytesPerRow();
     std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
-    std::vector<std::uint32_t> columns(rowBytes);  // each byte of a row summed down the block's rows
+    std::vector<std::uint16_t> columns(rowBytes);  // each byte of a row summed down the block's rows
     std::uint8_t alphaAnd = 255;                   // 255 exactly when every pixel is opaque
     const bool straight = image.alpha == platform::AlphaMode::straight;
     for (int by = 0; by < h; ++by) {
         std::fill(columns.begin(), columns.end(), 0);
         const int y0 = by * fy, y1 = std::min(y0 + fy, height);
         for (int y = y0; y < y1; ++y) {
-            // A plain byte-wise sum the compiler turns into vector adds.
-            const std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(y) * rowBytes;
-            for (std::size_t i = 0; i < rowBytes; ++i) columns[i] += row[i];
+            const std::uint8_t* __restrict row = image.pixels.data() + static_cast<std::size_t>(y) * rowBytes;
+            std::uint16_t* __restrict sum = columns.data();
+            for (std::size_t i = 0; i < rowBytes; ++i) sum[i] = static_cast<std::uint16_t>(sum[i] + row[i]);
             if (straight)
                 for (std::size_t i = 3; i < rowBytes; i += 4) alphaAnd &= row[i];
         }
@@ -46,12 +58,10 @@ std::shared_ptr<const platform::Image> averageBlocks(const platform::Image& imag
             std::uint32_t sum[4] = {0, 0, 0, 0};
             for (int x = x0; x < x1; ++x)
                 for (int c = 0; c < 4; ++c) sum[c] += columns[static_cast<std::size_t>(x) * 4 + c];
-            // Rounded sum / count without a division per byte: the fraction of an exact quotient is
-            // 0 or at least 1 / count, far above the reciprocal's rounding error.
             const auto count = static_cast<std::uint32_t>((x1 - x0) * (y1 - y0));
-            const double reciprocal = 1.0 / count;
+            const std::uint64_t inverse = count == fullCount ? fullInverse : reciprocal(count);
             for (int c = 0; c < 4; ++c, ++o)
-                *o = static_cast<std::uint8_t>(static_cast<double>(sum[c] + count / 2) * reciprocal + 1e-9);
+                *o = static_cast<std::uint8_t>(((sum[c] + count / 2) * inverse) >> 40);
         }
     }
     if (straight && alphaAnd != 255) return nullptr;

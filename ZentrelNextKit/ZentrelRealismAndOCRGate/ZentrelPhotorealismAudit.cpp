@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "ZentrelNextKit/ZentrelRealismAndOCRGate/PhotorealismSample.h"
 #include "ZentrelNextKit/ZentrelRealismAndOCRGate/ZentrelRealismAndOCRGate.h"
@@ -10,6 +12,32 @@
 namespace zentrel {
 
 namespace ZentrelRealismAndOCRGate {
+namespace {
+
+// 2126 R + 7152 G + 722 B orders pixels exactly as their luminance does: distinct keys differ by
+// 1 / 2 550 000 in luminance, far above its rounding error, and equal keys share a bucket below.
+std::uint32_t luminanceKey(const std::uint8_t* rgba) {
+    return 2126u * rgba[0] + 7152u * rgba[1] + 722u * rgba[2];
+}
+constexpr std::uint32_t kKeyBucketShift = 10;
+constexpr std::size_t kKeyBuckets = ((2126u + 7152u + 722u) * 255u >> kKeyBucketShift) + 1;
+
+// The luminance at `rank` of the ascending order, as sorting would give it: the key histogram
+// finds the bucket holding the rank, and only that bucket's values are put in order.
+double luminanceAtRank(const std::vector<std::uint32_t>& keys, const std::vector<double>& luminance,
+                       const std::vector<std::uint32_t>& histogram, std::size_t rank) {
+    std::size_t bucket = 0, before = 0;
+    while (before + histogram[bucket] <= rank) before += histogram[bucket++];
+    std::vector<double> inBucket;
+    inBucket.reserve(histogram[bucket]);
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if ((keys[i] >> kKeyBucketShift) == bucket) inBucket.push_back(luminance[i]);
+    const auto at = inBucket.begin() + static_cast<std::ptrdiff_t>(rank - before);
+    std::nth_element(inBucket.begin(), at, inBucket.end());
+    return *at;
+}
+
+}  // namespace
 
 PhotorealismAuditMetrics auditPhotorealism(const platform::Image& image, double maxBlowoutPercent) {
     const PhotorealismSample sample = samplePhotorealism(image);
@@ -17,6 +45,8 @@ PhotorealismAuditMetrics auditPhotorealism(const platform::Image& image, double 
     const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
 
     std::vector<double> luminance(n);
+    std::vector<std::uint32_t> keys(n);
+    std::vector<std::uint32_t> histogram(kKeyBuckets, 0);
     double sum = 0;
     std::size_t blown = 0, crushed = 0, magenta = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -24,6 +54,8 @@ PhotorealismAuditMetrics auditPhotorealism(const platform::Image& image, double 
                      b = sample.rgba[i * 4 + 2] / 255.0;
         const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
         luminance[i] = y;
+        keys[i] = luminanceKey(&sample.rgba[i * 4]);
+        ++histogram[keys[i] >> kKeyBucketShift];
         sum += y;
         if (r > 0.98 && g > 0.98 && b > 0.98) ++blown;
         if (y < 0.012) ++crushed;
@@ -48,15 +80,11 @@ PhotorealismAuditMetrics auditPhotorealism(const platform::Image& image, double 
     m.width = image.width;
     m.height = image.height;
     if (n > 0) {
-        // Only the two ranks are needed: select them instead of sorting the whole array.
+        // Only the two ranks are needed: found through the key histogram instead of a sort.
         const std::size_t low = static_cast<std::size_t>(0.02 * static_cast<double>(n - 1));
         const std::size_t high = static_cast<std::size_t>(static_cast<double>(n - 1) * 0.98);
-        std::nth_element(luminance.begin(), luminance.begin() + static_cast<std::ptrdiff_t>(high),
-                         luminance.end());
-        const double p98 = luminance[high];
-        std::nth_element(luminance.begin(), luminance.begin() + static_cast<std::ptrdiff_t>(low),
-                         luminance.begin() + static_cast<std::ptrdiff_t>(high));
-        const double p2 = luminance[low];
+        const double p2 = luminanceAtRank(keys, luminance, histogram, low);
+        const double p98 = luminanceAtRank(keys, luminance, histogram, high);
         m.dynamicRange = std::max(p98 - p2, 0.0);
     }
     const double d = n > 0 ? static_cast<double>(n) : 1.0;
