@@ -25,8 +25,13 @@ add_custom_command(
           --output=${gen}/vantor3d.1 $<TARGET_FILE:vantor3d>
   DEPENDS vantor3d
   COMMENT "Generating the man page from vantor3d --help")
+add_custom_command(
+  OUTPUT ${gen}/vantor3d.bash
+  COMMAND $<TARGET_FILE:vantor3d> completion bash > ${gen}/vantor3d.bash
+  DEPENDS vantor3d
+  COMMENT "Generating bash completion from the command table")
 add_custom_target(vantor3d_install_files ALL
-  DEPENDS ${gen}/icons/scalable/apps/${VANTOR_APP_ID}.svg ${gen}/vantor3d.1)
+  DEPENDS ${gen}/icons/scalable/apps/${VANTOR_APP_ID}.svg ${gen}/vantor3d.1 ${gen}/vantor3d.bash)
 
 install(TARGETS vantor3d RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/Resources/ DESTINATION ${CMAKE_INSTALL_DATADIR}/vantor3d/Resources)
@@ -34,6 +39,8 @@ install(FILES ${gen}/${VANTOR_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADI
 install(FILES ${gen}/${VANTOR_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(DIRECTORY ${gen}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
 install(FILES ${gen}/vantor3d.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${gen}/vantor3d.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME vantor3d)
 
 # The Debian package. Library dependencies come from the linked libraries (dpkg-shlibdeps); what
 # the program loads or reads at run time without linking it (Mesa's drivers, the interface fonts)
