@@ -368,9 +368,10 @@ TEST_F(VantorAppDisplayTest, KeepsItsMinimumContentSize) {
 }
 
 TEST_F(VantorAppDisplayTest, TheWindowPassesItsOwnFrameAudit) {
-    // The frame a user sees once the doors have settled: two screenshots in a row alike.
+    // The frame a user sees once the doors have settled: two screenshots in a row alike, or the
+    // latest after a few seconds (the cable may sway on).
     Image last = screenshot(), shot;
-    for (int attempt = 0; attempt < 50; ++attempt) {
+    for (int attempt = 0; attempt < 12; ++attempt) {
         std::this_thread::sleep_for(200ms);
         shot = screenshot();
         if (shot.rgb == last.rgb) break;

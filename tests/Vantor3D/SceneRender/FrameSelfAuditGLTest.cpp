@@ -19,7 +19,7 @@ TEST(FrameSelfAuditGLTest, TheGarageFramePassesItsAudit) {
     const std::string shot = (dir / "garage.png").string();
     // The first frames settle the doors' springs: audit the frame a user sees after a moment.
     const std::string render =
-        std::string(VANTOR3D_BINARY) + " --headless --frames 30 --screenshot " + shot + " >/dev/null 2>&1";
+        std::string(VANTOR3D_BINARY) + " --headless --frames 10 --screenshot " + shot + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(render.c_str()), 0) << render;
     e2e::expectFrameAuditPasses(VANTOR3D_BINARY, shot, "garage (headless 960x680)");
     std::filesystem::remove_all(dir);
