@@ -2,6 +2,7 @@
 // percentiles and the three gates.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -37,6 +38,25 @@ double luminanceAtRank(const std::vector<std::uint32_t>& keys, const std::vector
     return *at;
 }
 
+// byte / 255 and its luminance weights, looked up: the very products the formula computes, without
+// three divisions a pixel.
+struct ChannelTables {
+    std::array<double, 256> unit, red, green, blue;
+};
+const ChannelTables& channelTables() {
+    static const ChannelTables tables = [] {
+        ChannelTables t;
+        for (int i = 0; i < 256; ++i) {
+            t.unit[i] = i / 255.0;
+            t.red[i] = 0.2126 * t.unit[i];
+            t.green[i] = 0.7152 * t.unit[i];
+            t.blue[i] = 0.0722 * t.unit[i];
+        }
+        return t;
+    }();
+    return tables;
+}
+
 }  // namespace
 
 PhotorealismAuditMetrics auditPhotorealism(const platform::Image& image, double maxBlowoutPercent) {
@@ -49,10 +69,11 @@ PhotorealismAuditMetrics auditPhotorealism(const platform::Image& image, double 
     std::vector<std::uint32_t> histogram(kKeyBuckets, 0);
     double sum = 0;
     std::size_t blown = 0, crushed = 0, magenta = 0;
+    const ChannelTables& t = channelTables();
     for (std::size_t i = 0; i < n; ++i) {
-        const double r = sample.rgba[i * 4] / 255.0, g = sample.rgba[i * 4 + 1] / 255.0,
-                     b = sample.rgba[i * 4 + 2] / 255.0;
-        const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+        const std::uint8_t* p = &sample.rgba[i * 4];
+        const double r = t.unit[p[0]], g = t.unit[p[1]], b = t.unit[p[2]];
+        const double y = t.red[p[0]] + t.green[p[1]] + t.blue[p[2]];
         luminance[i] = y;
         keys[i] = luminanceKey(&sample.rgba[i * 4]);
         ++histogram[keys[i] >> kKeyBucketShift];
