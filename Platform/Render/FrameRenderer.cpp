@@ -912,19 +912,13 @@ struct FrameRenderer::Impl {
 FrameRenderer::FrameRenderer() : impl_(std::make_unique<Impl>()) {}
 FrameRenderer::~FrameRenderer() = default;
 
-bool FrameRenderer::initialize(std::string* error) {
+Expected<void> FrameRenderer::initialize() {
     Impl& d = *impl_;
-    if (d.ready) return true;
-    if (epoxy_gl_version() < 33) {
-        if (error) *error = "OpenGL 3.3 or newer is needed";
-        return false;
-    }
+    if (d.ready) return {};
+    if (epoxy_gl_version() < 33) return fail("OpenGL 3.3 or newer is needed");
     std::string log;
     d.depthProgram = linkProgram(depthVertexShader(), depthFragmentShader(), &log);
-    if (!d.depthProgram) {
-        if (error) *error = "depth shader: " + log;
-        return false;
-    }
+    if (!d.depthProgram) return fail("depth shader: " + log);
     d.depthMVP = glGetUniformLocation(d.depthProgram, "u_lightMVP");
     if (epoxy_has_gl_extension("GL_ARB_shader_image_load_store")) d.earlyDepthFeature = kEarlyDepthTest;
     d.hasCopyImage = epoxy_gl_version() >= 43 || epoxy_has_gl_extension("GL_ARB_copy_image");
@@ -932,7 +926,7 @@ bool FrameRenderer::initialize(std::string* error) {
     glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
     d.maxSamples = std::max(maxSamples, 1);
     d.ready = true;
-    return true;
+    return {};
 }
 
 void FrameRenderer::setSampleCount(int samples) {

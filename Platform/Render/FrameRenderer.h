@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "Platform/Core/Error.h"
 #include "Platform/Render/RenderFrame.h"
 
 namespace platform {
@@ -23,8 +24,8 @@ class FrameRenderer {
     FrameRenderer(const FrameRenderer&) = delete;
     FrameRenderer& operator=(const FrameRenderer&) = delete;
 
-    // Needs a current context; false and a one-line reason when it lacks what the renderer uses.
-    bool initialize(std::string* error = nullptr);
+    // Needs a current context; a one-line reason when it lacks what the renderer uses.
+    [[nodiscard]] Expected<void> initialize();
 
     // Draws at width x height and resolves into `targetFramebuffer` (0: the context's default
     // framebuffer) with its lower-left corner at (x, y) in that framebuffer's pixels.

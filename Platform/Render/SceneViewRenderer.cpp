@@ -6,8 +6,8 @@ namespace platform {
 
 SceneViewRenderer::SceneViewRenderer(SceneView& view) : view_(view) {}
 
-bool SceneViewRenderer::initialize(std::string* error) {
-    return renderer_.initialize(error);
+Expected<void> SceneViewRenderer::initialize() {
+    return renderer_.initialize();
 }
 
 double SceneViewRenderer::clockSeconds() {

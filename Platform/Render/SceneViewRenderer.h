@@ -24,7 +24,7 @@ class SceneViewRenderer {
     explicit SceneViewRenderer(SceneView& view);
 
     // Needs a current OpenGL 3.3 core context.
-    bool initialize(std::string* error = nullptr);
+    [[nodiscard]] Expected<void> initialize();
 
     // The per-frame callback: hands `timeSec` to the view's updateAtTime, if any.
     void update(double timeSec);

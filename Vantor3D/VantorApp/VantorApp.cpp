@@ -39,7 +39,7 @@ struct VantorApp::Scene final : platform::ui::HostedScene {
     }
     ~Scene() override { store.unsubscribe(subscription); }
 
-    bool initialize(std::string* error) { return renderer.initialize(error); }
+    [[nodiscard]] platform::Expected<void> initialize() { return renderer.initialize(); }
 
     void frameCallback(double rendererTime) override { renderer.update(rendererTime); }
 
@@ -85,8 +85,8 @@ VantorApp::~VantorApp() = default;
 std::optional<std::string> VantorApp::open() {
     if (auto problem = window_.open()) return problem;
     scene_ = std::make_unique<Scene>(store_);
-    std::string error;
-    if (!scene_->initialize(&error)) return "cannot draw the 3D scene: " + error;
+    if (auto ready = scene_->initialize(); !ready)
+        return "cannot draw the 3D scene: " + ready.error().message;
     return std::nullopt;
 }
 

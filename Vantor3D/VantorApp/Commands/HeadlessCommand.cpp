@@ -88,24 +88,23 @@ int runHeadlessCommand(CommandArgs args) {
 
     // Opening EGL (Mesa loading its driver) takes as long as building the garage: do both at once.
     auto opening = std::async(std::launch::async, [] {
-        std::string why;
-        auto context = platform::EglOffscreenContext::create(&why);
-        if (context) context->releaseCurrent();
-        return std::make_pair(std::move(context), why);
+        auto context = platform::EglOffscreenContext::create();
+        if (context) (*context)->releaseCurrent();
+        return context;
     });
     VantorStore store;
     VantorSceneView sceneView(store);
     platform::SceneView view;
     sceneView.makeSceneView(view);
-    auto [context, error] = opening.get();
-    if (!context || !context->makeCurrent()) {
+    auto context = opening.get();
+    if (!context || !(*context)->makeCurrent()) {
         std::fprintf(stderr, "vantor3d --headless: no offscreen OpenGL: %s\n",
-                     error.empty() ? "cannot use the context" : error.c_str());
+                     context ? "cannot use the context" : context.error().message.c_str());
         return 1;
     }
     platform::SceneViewRenderer renderer(view);
-    if (!renderer.initialize(&error)) {
-        std::fprintf(stderr, "vantor3d --headless: %s\n", error.c_str());
+    if (auto ready = renderer.initialize(); !ready) {
+        std::fprintf(stderr, "vantor3d --headless: %s\n", ready.error().message.c_str());
         return 1;
     }
     platform::OffscreenTarget target;
@@ -128,8 +127,8 @@ int runHeadlessCommand(CommandArgs args) {
     const double loopMs = millisecondsBetween(loopStart, Clock::now());
 
     if (!screenshot.empty()) {
-        if (!platform::writePng(target.readPixels(), screenshot, &error)) {
-            std::fprintf(stderr, "vantor3d --headless: %s\n", error.c_str());
+        if (auto written = platform::writePng(target.readPixels(), screenshot); !written) {
+            std::fprintf(stderr, "vantor3d --headless: %s\n", written.error().message.c_str());
             return 1;
         }
     }

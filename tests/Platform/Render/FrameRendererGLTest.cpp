@@ -31,9 +31,10 @@ struct Rgb {
 class FrameRendererGLTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        std::string error;
-        context_ = EglOffscreenContext::create(&error).release();
-        if (!context_) std::fprintf(stderr, "no EGL context: %s\n", error.c_str());
+        if (auto made = EglOffscreenContext::create())
+            context_ = made->release();
+        else
+            std::fprintf(stderr, "no EGL context: %s\n", made.error().message.c_str());
     }
     static void TearDownTestSuite() {
         delete context_;
@@ -53,8 +54,8 @@ class FrameRendererGLTest : public ::testing::Test {
         root()->addChild(camera_);
         view_.pointOfView = camera_;
         renderer_ = std::make_unique<SceneViewRenderer>(view_);
-        std::string error;
-        ASSERT_TRUE(renderer_->initialize(&error)) << error;
+        const auto ready = renderer_->initialize();
+        ASSERT_TRUE(ready) << ready.error().message;
     }
 
     const NodePtr& root() { return view_.scene->rootNode(); }
@@ -220,8 +221,8 @@ TEST_F(FrameRendererGLTest, ShadowPatchedUnderMovingCastersMatchesAFreshDraw) {
     EXPECT_GE(stats.shadowMapsPatched, 8);
 
     SceneViewRenderer fresh(view_);
-    std::string error;
-    ASSERT_TRUE(fresh.initialize(&error)) << error;
+    const auto ready = fresh.initialize();
+    ASSERT_TRUE(ready) << ready.error().message;
     fresh.update(SceneViewRenderer::clockSeconds());
     fresh.draw(kWidth, kHeight, target_.framebuffer(kWidth, kHeight));
     const RgbaImage drawnFresh = target_.readPixels();

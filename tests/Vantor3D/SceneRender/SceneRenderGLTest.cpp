@@ -29,12 +29,13 @@ struct Rgb {
 class SceneRenderGLTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string error;
-        context_ = platform::EglOffscreenContext::create(&error);
-        ASSERT_NE(context_, nullptr) << "needs Mesa's surfaceless EGL (label gl): " << error;
+        auto made = platform::EglOffscreenContext::create();
+        ASSERT_TRUE(made) << "needs Mesa's surfaceless EGL (label gl): " << made.error().message;
+        context_ = std::move(*made);
         sceneView_.makeSceneView(view_);
         renderer_ = std::make_unique<platform::SceneViewRenderer>(view_);
-        ASSERT_TRUE(renderer_->initialize(&error)) << error;
+        const auto ready = renderer_->initialize();
+        ASSERT_TRUE(ready) << ready.error().message;
         camera_ = view_.pointOfView.lock();
         ASSERT_NE(camera_, nullptr);
     }
@@ -54,7 +55,9 @@ class SceneRenderGLTest : public ::testing::Test {
         }
         platform::RgbaImage image = target_.readPixels();
         if (const char* dir = std::getenv("VANTOR_GL_TEST_DUMP")) {
-            platform::writePng(image, std::string(dir) + "/" + dumpName + ".png");
+            if (auto written = platform::writePng(image, std::string(dir) + "/" + dumpName + ".png");
+                !written)
+                ADD_FAILURE() << written.error().message;
         }
         return image;
     }
