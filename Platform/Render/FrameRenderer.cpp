@@ -216,6 +216,7 @@ struct DrawEntry {
 
 struct FrameRenderer::Impl {
     bool ready = false;
+    bool flat = false;
     int samples = 4;
     int maxSamples = 4;
     Stats stats;
@@ -837,8 +838,10 @@ struct FrameRenderer::Impl {
     void bindMap(int unit, const MaterialProperty& property, GLint uvLocation) {
         const std::shared_ptr<const Image> image = property.sharedImage();
         if (!image || image->width <= 0 || image->height <= 0) return;
-        const GLuint id = textureFor(image);
+        // Uploading binds the new texture to the active unit: make that this map's own unit, or the
+        // upload would replace the map an earlier property had just bound.
         glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+        const GLuint id = textureFor(image);
         glBindTexture(GL_TEXTURE_2D, id);
         glBindSampler(static_cast<GLuint>(unit), samplerFor(property, image->interpolate));
         if (uvLocation >= 0)
@@ -885,6 +888,10 @@ struct FrameRenderer::Impl {
         ++stats.drawCalls;
     }
 
+    bool resolved = false;  // resolveFbo holds the last frame drawn
+    void present(unsigned targetFramebuffer, int x, int y);
+    void restoreState(int x, int y, int width, int height);
+
     void evictUnused() {
         if (frameIndex % 60 != 0) return;
         const auto stale = [&](std::uint64_t lastUsed) { return frameIndex - lastUsed > kEvictAfterFrames; };
@@ -927,6 +934,10 @@ Expected<void> FrameRenderer::initialize() {
     d.maxSamples = std::max(maxSamples, 1);
     d.ready = true;
     return {};
+}
+
+void FrameRenderer::setFlat(bool flat) {
+    impl_->flat = flat;
 }
 
 void FrameRenderer::setSampleCount(int samples) {
@@ -981,11 +992,13 @@ void FrameRenderer::render(const RenderFrame& frame, int width, int height, unsi
         GpuMesh* mesh = d.meshFor(item);
         if (!mesh) continue;
         const Material& material = item.material ? *item.material : defaultMaterial();
-        const std::string& modifier = Impl::surfaceModifierOf(material);
+        static const std::string noModifier;
+        const std::string& modifier = d.flat ? noModifier : Impl::surfaceModifierOf(material);
         // Early depth writes would survive a discard, so a modifier that may discard tests late.
         const bool mayDiscard = modifier.find("discard") != std::string::npos;
-        const std::uint32_t features = Impl::featuresOf(material, d.shadowed) | d.shadowTapFeature |
-                                       (mayDiscard ? 0u : d.earlyDepthFeature);
+        const std::uint32_t features =
+            (d.flat ? kConstantLighting : Impl::featuresOf(material, d.shadowed) | d.shadowTapFeature) |
+            (mayDiscard ? 0u : d.earlyDepthFeature);
         Program* program = d.programFor(features, modifier);
         if (!program) continue;
         const Float3 centre = transformPoint(d.view * item.world, mesh->bounds.centre());
@@ -1023,21 +1036,44 @@ void FrameRenderer::render(const RenderFrame& frame, int width, int height, unsi
     glBindVertexArray(0);
     glDisable(GL_CULL_FACE);
 
+    d.resolved = false;
+    d.present(targetFramebuffer, x, y);
+
+    d.restoreState(x, y, width, height);
+    d.evictUnused();
+}
+
+bool FrameRenderer::presentLast(unsigned targetFramebuffer, int x, int y) {
+    Impl& d = *impl_;
+    if (!d.ready || !d.msaaFbo) return false;
+    d.present(targetFramebuffer, x, y);
+    glViewport(x, y, d.msaaWidth, d.msaaHeight);
+    return true;
+}
+
+void FrameRenderer::Impl::present(unsigned targetFramebuffer, int x, int y) {
+    const int width = msaaWidth, height = msaaHeight;
     // A multisample resolve must keep its rectangle and (by some drivers' reading) its format: into
-    // a window's framebuffer or at an offset, resolve into a plain buffer of our own first.
-    GLuint source = d.msaaFbo;
-    if (d.msaaSamples > 1 && (targetFramebuffer == 0 || x != 0 || y != 0)) {
-        d.ensureResolve(width, height);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, d.msaaFbo);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d.resolveFbo);
-        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        source = d.resolveFbo;
+    // a window's framebuffer or at an offset, resolve into a plain buffer of our own first. That
+    // buffer then holds the frame, so showing it again is a plain copy.
+    GLuint source = msaaFbo;
+    if (msaaSamples > 1 && (resolved || targetFramebuffer == 0 || x != 0 || y != 0)) {
+        if (!resolved) {
+            ensureResolve(width, height);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo);
+            glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            resolved = true;
+        }
+        source = resolveFbo;
     }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, targetFramebuffer);
     glBlitFramebuffer(0, 0, width, height, x, y, x + width, y + height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, targetFramebuffer);
+}
 
+void FrameRenderer::Impl::restoreState(int x, int y, int width, int height) {
     // Leave the context as a window's interface drawing expects it: no depth test, no program,
     // no sampler objects overriding texture parameters.
     for (GLuint unit = 0; unit <= kShadowUnit; ++unit) {
@@ -1049,7 +1085,6 @@ void FrameRenderer::render(const RenderFrame& frame, int width, int height, unsi
     glUseProgram(0);
     glDisable(GL_DEPTH_TEST);
     glViewport(x, y, width, height);
-    d.evictUnused();
 }
 
 }  // namespace platform

@@ -32,9 +32,18 @@ class FrameRenderer {
     void render(const RenderFrame& frame, int width, int height, unsigned targetFramebuffer = 0, int x = 0,
                 int y = 0);
 
+    // Shows the last frame drawn again, at (x, y) of `targetFramebuffer`, without drawing it: a copy
+    // of its resolved pixels. False when nothing has been drawn yet.
+    [[nodiscard]] bool presentLast(unsigned targetFramebuffer = 0, int x = 0, int y = 0);
+
     // Multisample count of the offscreen colour buffer (4 unless the GPU offers fewer); 1 is plain.
     void setSampleCount(int samples);
     int sampleCount() const;
+
+    // Flat frames: the same draws, multisampling and resolve, but every material drawn as its plain
+    // unlit colour without images, modifiers or shadow lookups. The rasteriser's floor for a scene,
+    // for measurements.
+    void setFlat(bool flat);
 
     struct Stats {
         int drawCalls = 0;      // last frame, both passes

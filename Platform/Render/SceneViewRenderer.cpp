@@ -1,5 +1,6 @@
 #include "Platform/Render/SceneViewRenderer.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace platform {
@@ -18,7 +19,7 @@ void SceneViewRenderer::update(double timeSec) {
     if (view_.updateAtTime) view_.updateAtTime(timeSec);
 }
 
-void SceneViewRenderer::draw(int width, int height, unsigned targetFramebuffer, int x, int y) {
+bool SceneViewRenderer::prepare(int width, int height) {
     frame_.items.clear();
     frame_.lights.clear();
     if (view_.scene) {
@@ -28,8 +29,25 @@ void SceneViewRenderer::draw(int width, int height, unsigned targetFramebuffer, 
         frame_.background = view_.background;
     }
     if (control_) frame_.camera.world = control_->cameraTransform();
-    renderer_.setSampleCount(view_.antialiasingSamples);
+    const bool changed =
+        tracker_.changed(frame_, width, height) || std::max(view_.antialiasingSamples, 1) != drawnSamples_;
+    prepared_ = Prepared{width, height, changed};
+    return changed;
+}
+
+void SceneViewRenderer::draw(int width, int height, unsigned targetFramebuffer, int x, int y) {
+    if (!prepared_ || prepared_->width != width || prepared_->height != height) prepare(width, height);
+    const bool changed = prepared_->changed;
+    prepared_.reset();
+    if (!changed && renderer_.presentLast(targetFramebuffer, x, y)) {
+        ++counts_.shownAgain;
+        return;
+    }
+    drawnSamples_ = std::max(view_.antialiasingSamples, 1);
+    renderer_.setSampleCount(drawnSamples_);
     renderer_.render(frame_, width, height, targetFramebuffer, x, y);
+    tracker_.drawn(frame_, width, height);
+    ++counts_.drawn;
 }
 
 OrbitCameraController& SceneViewRenderer::control() {

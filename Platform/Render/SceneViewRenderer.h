@@ -3,7 +3,8 @@
 // then (after the caller has drained the main queue) collects the scene and draws it with the
 // view's multisampling into a framebuffer of the current context. With `allowsCameraControl`, the
 // window feeds pointer deltas to orbit/pan/zoom; once the user has moved the camera, the frame is
-// drawn from the controlled viewpoint instead of the view's point of view.
+// drawn from the controlled viewpoint instead of the view's point of view. A frame that would draw
+// the same as the last one drawn (FrameChangeTracker) is not drawn: the last one is shown again.
 //   [X] Window output: draw(w, h, 0) renders into the current context's default framebuffer.
 //   [X] Offscreen output: draw(w, h, OffscreenTarget::framebuffer(w, h)) under EglOffscreenContext.
 // Main thread only (this renderer's "rendering thread" is the main thread); the view must outlive it.
@@ -12,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "Platform/Render/FrameChangeTracker.h"
 #include "Platform/Render/FrameRenderer.h"
 #include "Platform/Render/OrbitCameraController.h"
 #include "Platform/Render/RenderFrame.h"
@@ -31,8 +33,18 @@ class SceneViewRenderer {
     // Seconds on the steady clock, the renderer time passed to update() by the frame loops.
     static double clockSeconds();
 
-    // Into `targetFramebuffer` at (x, y), its lower-left corner in that framebuffer's pixels.
+    // Collects the scene as it stands; true when it would draw differently from the last frame
+    // drawn at this size. draw() uses what this collected (and collects by itself when not called).
+    bool prepare(int width, int height);
+    // Into `targetFramebuffer` at (x, y), its lower-left corner in that framebuffer's pixels: drawn
+    // when it changed, else the last frame shown again.
     void draw(int width, int height, unsigned targetFramebuffer = 0, int x = 0, int y = 0);
+
+    struct FrameCounts {
+        int drawn = 0;       // frames drawn
+        int shownAgain = 0;  // frames where the last one was shown again
+    };
+    const FrameCounts& frameCounts() const { return counts_; }
 
     // The window's pointer, in its pixels (y down), when the interface did not take it: a left drag
     // orbits, a right or middle drag pans, the wheel zooms. Does nothing without camera control.
@@ -54,6 +66,14 @@ class SceneViewRenderer {
     SceneView& view_;
     FrameRenderer renderer_;
     RenderFrame frame_;
+    FrameChangeTracker tracker_;
+    FrameCounts counts_;
+    struct Prepared {
+        int width = 0, height = 0;
+        bool changed = true;
+    };
+    std::optional<Prepared> prepared_;
+    int drawnSamples_ = 0;
     std::optional<OrbitCameraController> control_;
     std::optional<Float2> lastPointer_;  // while a button is held
 };

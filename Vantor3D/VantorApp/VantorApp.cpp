@@ -34,8 +34,12 @@ VantorStore& sharedStore() {
 struct VantorApp::Scene final : platform::ui::HostedScene {
     explicit Scene(VantorStore& store) : store(store), sceneView(store), renderer(view) {
         sceneView.makeSceneView(view);
-        // The hosted view is updated when its input, the store, has changed since the last frame.
-        subscription = store.subscribe([this](std::string_view) { inputsChanged = true; });
+        // The hosted view is updated when its input, the store, has changed since the last sync: the
+        // frame step's own notifications come before the sync that follows it and need no second one.
+        subscription = store.subscribe([this](std::string_view) {
+            inputsChanged = true;
+            notifiedAtSync = sceneView.coordinator()->syncCount();
+        });
     }
     ~Scene() override { store.unsubscribe(subscription); }
 
@@ -43,11 +47,14 @@ struct VantorApp::Scene final : platform::ui::HostedScene {
 
     void frameCallback(double rendererTime) override { renderer.update(rendererTime); }
 
-    void render(platform::ui::Rect, int pixelsWide, int pixelsHigh) override {
-        if (inputsChanged) {
-            inputsChanged = false;
+    bool needsRender(int pixelsWide, int pixelsHigh) override {
+        if (inputsChanged && notifiedAtSync >= sceneView.coordinator()->syncCount())
             sceneView.updateSceneView();
-        }
+        inputsChanged = false;
+        return renderer.prepare(pixelsWide, pixelsHigh);
+    }
+
+    void render(platform::ui::Rect, int pixelsWide, int pixelsHigh) override {
         renderer.draw(pixelsWide, pixelsHigh, 0);
         lastHeight = static_cast<float>(pixelsHigh);
     }
@@ -73,6 +80,7 @@ struct VantorApp::Scene final : platform::ui::HostedScene {
     platform::SceneViewRenderer renderer;
     platform::Observable::Token subscription = 0;
     bool inputsChanged = false;
+    std::uint64_t notifiedAtSync = 0;
     bool dragging = false;
     int lastButtons = 0;
     float lastX = 0, lastY = 0, lastHeight = 680;

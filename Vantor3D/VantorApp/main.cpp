@@ -18,8 +18,9 @@ struct Subcommand {
 
 // One row per subcommand.
 constexpr std::array subcommands{
-    Subcommand{"--headless", vantor::runHeadlessCommand,
-               "run the frame loop offscreen; --frames N --size WxH --screenshot out.png"},
+    Subcommand{
+        "--headless", vantor::runHeadlessCommand,
+        "run the frame loop offscreen; --frames N --size WxH --screenshot out.png --orbit DEG_PER_S --flat"},
     Subcommand{"demo", vantor::runStoreDemoCommand,
                "simulate the bay for three seconds and print its figures"},
     Subcommand{"share", vantor::runShareCommand,

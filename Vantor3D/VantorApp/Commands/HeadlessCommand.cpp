@@ -1,15 +1,20 @@
-// vantor3d --headless [--frames N] [--size WxH] [--screenshot out.png]: the application's frame loop
-// without a window. Each frame the renderer calls the scene view's frame callback (which only posts
-// to the main queue), the loop drains the main queue (store step and scene sync), then the frame is
-// drawn offscreen through EGL and waited for. Prints one line of timings; writes the last frame.
+// vantor3d --headless [--frames N] [--size WxH] [--screenshot out.png] [--orbit DEG_PER_S] [--flat]:
+// the application's frame loop without a window. Each frame the renderer calls the scene view's
+// frame callback (which only posts to the main queue), the loop drains the main queue (store step
+// and scene sync), then the frame is drawn offscreen through EGL and waited for; a frame that would
+// draw the same as the last one shows that one again. Prints one line of timings; writes the last
+// frame. --orbit turns the camera around the car at that rate, so every frame is new; --flat draws
+// every material as its plain colour with no shadow lookup, the rasteriser's floor for the scene.
 
 #include <epoxy/gl.h>
 
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <future>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -39,6 +44,11 @@ bool parseInt(std::string_view text, int& out) {
     return ec == std::errc{} && end == text.data() + text.size();
 }
 
+bool parseDouble(std::string_view text, double& out) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc{} && end == text.data() + text.size();
+}
+
 bool parseSize(std::string_view text, int& width, int& height) {
     const std::size_t x = text.find_first_of("xX");
     return x != std::string_view::npos && parseInt(text.substr(0, x), width) &&
@@ -48,7 +58,7 @@ bool parseSize(std::string_view text, int& width, int& height) {
 int usageError(const char* message) {
     std::fprintf(stderr,
                  "vantor3d --headless: %s\nusage: vantor3d --headless [--frames N] [--size WxH] "
-                 "[--screenshot out.png]\n",
+                 "[--screenshot out.png] [--orbit DEG_PER_S] [--flat]\n",
                  message);
     return 2;
 }
@@ -66,6 +76,8 @@ double percentile(const std::vector<double>& sorted, double p) {
 int runHeadlessCommand(CommandArgs args) {
     int frames = 60, width = 960, height = 680;
     std::string screenshot;
+    double orbitDegPerSec = 0;
+    bool flat = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view a = args[i];
         const bool hasValue = i + 1 < args.size();
@@ -78,6 +90,13 @@ int runHeadlessCommand(CommandArgs args) {
                 width > 8192 || height > 8192) {
                 return usageError("--size needs WIDTHxHEIGHT, each from 16 to 8192 pixels");
             }
+        } else if (a == "--orbit") {
+            if (!hasValue || !parseDouble(args[++i], orbitDegPerSec) || !std::isfinite(orbitDegPerSec) ||
+                std::abs(orbitDegPerSec) > 3600) {
+                return usageError("--orbit needs degrees per second, from -3600 to 3600");
+            }
+        } else if (a == "--flat") {
+            flat = true;
         } else if (a == "--screenshot") {
             if (!hasValue || args[i + 1].empty()) return usageError("--screenshot needs a file name");
             screenshot = std::string(args[++i]);
@@ -87,19 +106,22 @@ int runHeadlessCommand(CommandArgs args) {
     }
 
     // Opening EGL (Mesa loading its driver) takes as long as building the garage: do both at once.
+    // (A plain pair crosses the future: GCC 12 misreads an Expected of a unique_ptr moved through it.)
     auto opening = std::async(std::launch::async, [] {
-        auto context = platform::EglOffscreenContext::create();
-        if (context) (*context)->releaseCurrent();
-        return context;
+        auto made = platform::EglOffscreenContext::create();
+        if (!made)
+            return std::make_pair(std::unique_ptr<platform::EglOffscreenContext>(), made.error().message);
+        (*made)->releaseCurrent();
+        return std::make_pair(std::move(*made), std::string());
     });
     VantorStore store;
     VantorSceneView sceneView(store);
     platform::SceneView view;
     sceneView.makeSceneView(view);
-    auto context = opening.get();
-    if (!context || !(*context)->makeCurrent()) {
+    auto [context, why] = opening.get();
+    if (!context || !context->makeCurrent()) {
         std::fprintf(stderr, "vantor3d --headless: no offscreen OpenGL: %s\n",
-                     context ? "cannot use the context" : context.error().message.c_str());
+                     context ? "cannot use the context" : why.c_str());
         return 1;
     }
     platform::SceneViewRenderer renderer(view);
@@ -107,16 +129,26 @@ int runHeadlessCommand(CommandArgs args) {
         std::fprintf(stderr, "vantor3d --headless: %s\n", ready.error().message.c_str());
         return 1;
     }
+    renderer.renderer().setFlat(flat);
     platform::OffscreenTarget target;
     const unsigned framebuffer = target.framebuffer(width, height);
 
     std::vector<double> frameMs;
     frameMs.reserve(static_cast<std::size_t>(frames));
     double firstFrameMs = 0;
+    double lastTime = 0;
     const Clock::time_point loopStart = Clock::now();
     for (int i = 0; i < frames; ++i) {
         const Clock::time_point frameStart = Clock::now();
-        renderer.update(platform::SceneViewRenderer::clockSeconds());
+        const double now = platform::SceneViewRenderer::clockSeconds();
+        if (orbitDegPerSec != 0 && i > 0) {
+            // The turn for the time since the last frame, as pointer pixels of the camera control.
+            const double radians = orbitDegPerSec * std::numbers::pi / 180.0 * (now - lastTime);
+            renderer.orbit(static_cast<float>(radians / platform::OrbitCameraController::kRadiansPerPixel),
+                           0);
+        }
+        lastTime = now;
+        renderer.update(now);
         platform::MainQueue::main().drain();
         renderer.draw(width, height, framebuffer);
         glFinish();  // the frame is done when the pixels are, not when the commands are queued
@@ -136,11 +168,14 @@ int runHeadlessCommand(CommandArgs args) {
     std::vector<double> sorted(frameMs.size() > 1 ? frameMs.begin() + 1 : frameMs.begin(), frameMs.end());
     std::sort(sorted.begin(), sorted.end());
     const double median = percentile(sorted, 0.5);
+    const auto counts = renderer.frameCounts();
     std::printf(
-        "headless %d frames at %dx%d, %dx MSAA: median %.2f ms, p99 %.2f ms (%.1f fps), start to first frame "
-        "%.0f ms, loop %.0f ms\n",
-        frames, width, height, renderer.renderer().sampleCount(), median, percentile(sorted, 0.99),
-        median > 0 ? 1000.0 / median : 0.0, firstFrameMs, loopMs);
+        "headless %d frames at %dx%d, %dx MSAA%s%s: median %.2f ms, p99 %.2f ms (%.1f fps), start to first "
+        "frame "
+        "%.0f ms, loop %.0f ms, %d drawn, %d shown again\n",
+        frames, width, height, renderer.renderer().sampleCount(), flat ? ", flat" : "",
+        orbitDegPerSec != 0 ? ", orbiting" : "", median, percentile(sorted, 0.99),
+        median > 0 ? 1000.0 / median : 0.0, firstFrameMs, loopMs, counts.drawn, counts.shownAgain);
     return 0;
 }
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -164,6 +166,59 @@ TEST_F(SceneRenderGLTest, MicroDetailOnEveryPhysicallyBasedMaterialCompilesAndSh
     EXPECT_EQ(renderer_->renderer().lastShaderError(), "") << "the fragment compiles as the helper writes it";
     const int changed = changedPixels(plain, detailed);
     EXPECT_GT(changed, 500) << "the detail scales colours by a few per cent: visible, not loud";
+}
+
+TEST_F(SceneRenderGLTest, ASettledFrameIsShownAgainAndIsTheFrameDrawnFromScratch) {
+    // Orbit around the car: every frame is new and drawn, the shadow map patched as things move.
+    const platform::Float3 pivot{-0.4f, 1.0f, 0};
+    for (int i = 0; i < 12; ++i) {
+        const float a = 0.84f + 0.05f * static_cast<float>(i);
+        camera_->setPosition({pivot.x + 11.2f * std::sin(a), 5.2f, pivot.z + 11.2f * std::cos(a)});
+        camera_->look(pivot);
+        const int drawnBefore = renderer_->frameCounts().drawn;
+        runFrames(1, "orbiting");
+        EXPECT_EQ(renderer_->frameCounts().drawn, drawnBefore + 1) << "frame " << i << " of the orbit";
+    }
+    // Motion stops: the doors finish easing (steps without drawing), then one settled frame.
+    for (int i = 0; i < 360; ++i) {
+        time_ += 1.0 / 60.0;
+        renderer_->update(time_);
+        platform::MainQueue::main().drain();
+    }
+    const platform::RgbaImage settled = drawOnly();
+
+    // The straightforward way: a renderer that has drawn nothing before, with no kept shadow map.
+    platform::SceneViewRenderer fresh(view_);
+    const auto ready = fresh.initialize();
+    ASSERT_TRUE(ready) << ready.error().message;
+    platform::OffscreenTarget freshTarget;
+    fresh.draw(kWidth, kHeight, freshTarget.framebuffer(kWidth, kHeight));
+    const platform::RgbaImage straightforward = freshTarget.readPixels();
+    ASSERT_EQ(settled.pixels.size(), straightforward.pixels.size());
+    int differing = 0;
+    for (std::size_t i = 0; i < settled.pixels.size(); i += 4) {
+        if (std::memcmp(&settled.pixels[i], &straightforward.pixels[i], 4) != 0) ++differing;
+    }
+    EXPECT_EQ(differing, 0) << "the settled frame is the full-quality frame";
+    if (const char* dir = std::getenv("VANTOR_GL_TEST_DUMP")) {
+        (void)platform::writePng(settled, std::string(dir) + "/settled.png");
+        (void)platform::writePng(straightforward, std::string(dir) + "/straightforward.png");
+    }
+
+    // Nothing changes: the next frame is the same picture, shown again rather than drawn.
+    const auto before = renderer_->frameCounts();
+    const platform::RgbaImage again = drawOnly();
+    EXPECT_EQ(renderer_->frameCounts().drawn, before.drawn);
+    EXPECT_EQ(renderer_->frameCounts().shownAgain, before.shownAgain + 1);
+    EXPECT_TRUE(again.pixels == settled.pixels);
+
+    // A fading wall is a change: drawn, and it shows.
+    const auto wall = view_.scene->rootNode()->childNode("backWall");
+    ASSERT_NE(wall, nullptr);
+    wall->geometry->firstMaterial()->diffuse.setColor({0.26f, 0.30f, 0.36f, 0.3f});
+    const platform::RgbaImage faded = drawOnly();
+    EXPECT_EQ(renderer_->frameCounts().drawn, before.drawn + 1);
+    EXPECT_FALSE(faded.pixels == settled.pixels);
 }
 
 }  // namespace
