@@ -38,7 +38,7 @@ bool FrameChangeTracker::itemChanged(const Item& drawn, const RenderItem& now, c
         return true;
     if (drawn.world == now.world) return false;
     if (now.world == previousWorld) return true;  // at rest, but not where it was drawn
-    // Still moving: it counts once any corner of its bounds has moved a pixel.
+    // Still moving: it counts once any corner of its bounds has moved kMotionPixels.
     for (int i = 0; i < 8; ++i) {
         const Float3 corner{i & 1 ? drawn.hi.x : drawn.lo.x, i & 2 ? drawn.hi.y : drawn.lo.y,
                             i & 4 ? drawn.hi.z : drawn.lo.z};

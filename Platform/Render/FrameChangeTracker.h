@@ -4,13 +4,15 @@
 //   [X] Exact: the view size, background, camera, lights, the list of items (geometry and its
 //       version, material and every value of it, shadow casting) and the transform of every item
 //       that has come to rest (the same as in the frame before).
-//   [X] One allowance for items still in motion: one whose bounds have moved less than a pixel on
-//       screen since they were last drawn waits. The charging cable never rests bit for bit: its
-//       sideways current, 0.08 × sin(0.9 t), drives it forever, about a third of a pixel back and
-//       forth from the default camera; and where drawing is slow, the long step after each drawn
-//       frame (up to 0.033 s against 1/60) moves its sag by about half a pixel, so a half-pixel
-//       rule kept redrawing to follow its own kicks. Once an item stops, any difference at all is
-//       drawn, so a settled frame is always drawn from the exact values.
+//   [X] One allowance for items still in motion: one whose bounds have moved less than two pixels
+//       on screen since they were last drawn waits. The charging cable never rests bit for bit:
+//       its sideways current, 0.08 × sin(0.9 t), drives it forever (about a third of a pixel back
+//       and forth from the default camera), and its sag depends on the step length, because six
+//       relaxation passes do not converge (steady steps of 0.033 s and of 1/60 s hang it 0.1 m
+//       apart). Where drawing is slow, the long step after each drawn frame kicks it by about
+//       25 mm, a pixel and a half from the default camera, and a finer rule kept redrawing to
+//       follow the kicks of its own frames. Once an item stops, any difference at all is drawn,
+//       so a settled frame is always drawn from the exact values.
 //   [X] A material whose shader modifier reads the frame time is animated: every frame is new.
 // Plain data, no GL; used on the thread that draws, one tracker per view.
 
@@ -32,7 +34,7 @@ class FrameChangeTracker {
     // Forget the last drawn frame: the next one counts as changed.
     void reset() { valid_ = false; }
 
-    static constexpr float kMotionPixels = 1.0f;
+    static constexpr float kMotionPixels = 2.0f;
 
   private:
     struct Item {

@@ -129,10 +129,11 @@ TEST(FrameChangeTrackerTest, NothingDrawnYetCountsAsChanged) {
     EXPECT_TRUE(g.changed());
 }
 
-TEST(FrameChangeTrackerTest, SubPixelMotionWaitsWhileMovingAndIsDrawnOnceItRests) {
+TEST(FrameChangeTrackerTest, SmallMotionWaitsWhileMovingAndIsDrawnOnceItRests) {
     Garage g;
     g.draw();
-    // 10 m away at 300 pixels high, a pixel is about 28 mm: 1 mm steps are far below one.
+    // 10 m away at 300 pixels high with a 60° view, a pixel is about 37 mm: 1 mm steps are far below
+    // the allowance.
     g.box->setPosition({0.001f, 0, 0});
     EXPECT_FALSE(g.changed()) << "moving, under a pixel from where it was drawn";
     g.box->setPosition({0.002f, 0, 0});
@@ -142,7 +143,7 @@ TEST(FrameChangeTrackerTest, SubPixelMotionWaitsWhileMovingAndIsDrawnOnceItRests
     EXPECT_FALSE(g.changed());
 }
 
-TEST(FrameChangeTrackerTest, SubPixelStepsThatAddUpToAPixelAreDrawn) {
+TEST(FrameChangeTrackerTest, SmallStepsThatAddUpToTheAllowanceAreDrawn) {
     Garage g;
     g.draw();
     bool drawnOnTheWay = false;
@@ -152,8 +153,8 @@ TEST(FrameChangeTrackerTest, SubPixelStepsThatAddUpToAPixelAreDrawn) {
         g.box->setPosition({x, 0, 0});
         drawnOnTheWay = g.changed();
     }
-    EXPECT_TRUE(drawnOnTheWay) << "a slow drift is drawn once it has covered a pixel, x = " << x;
-    EXPECT_LT(x, 0.06f);
+    EXPECT_TRUE(drawnOnTheWay) << "a slow drift is drawn once it has covered two pixels, x = " << x;
+    EXPECT_LT(x, 0.08f);
 }
 
 TEST(FrameChangeTrackerTest, AMaterialThatReadsTheFrameTimeChangesEveryFrame) {
