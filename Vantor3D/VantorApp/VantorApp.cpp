@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "Platform/Render/SceneViewRenderer.h"
 #include "Platform/Scene/Scene.h"
@@ -86,9 +87,16 @@ struct VantorApp::Scene final : platform::ui::HostedScene {
     float lastX = 0, lastY = 0, lastHeight = 680;
 };
 
-VantorApp::VantorApp() : store_(sharedStore()), root_(store_), window_(windowOptions()) {}
+VantorApp::VantorApp() : store_(sharedStore()), root_(store_), window_(windowOptions()) {
+    screenSubscription_ = store_.subscribe([this](std::string_view property) {
+        if (VantorRootView::dependsOn(property)) screenMayHaveChanged_ = true;
+    });
+    window_.setBodyInvalidation([this] { return std::exchange(screenMayHaveChanged_, false); });
+}
 
-VantorApp::~VantorApp() = default;
+VantorApp::~VantorApp() {
+    store_.unsubscribe(screenSubscription_);
+}
 
 std::optional<std::string> VantorApp::open() {
     if (auto problem = window_.open()) return problem;

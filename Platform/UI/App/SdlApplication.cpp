@@ -78,6 +78,7 @@ struct SdlApplication::Impl {
     bool started = false;
     Clock::time_point start;
     int settleTurns = 0;  // turns still drawn after the last input
+    Rect treeBounds;
     bool drawnOnce = false;
     int drawnWidth = 0, drawnHeight = 0;
     bool blurValid = false;
@@ -264,18 +265,24 @@ bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* sc
     SDL_GL_GetDrawableSize(window_, &dw, &dh);
     const bool sceneChanged = scene && scene->needsRender(dw, dh);
     const Rect bounds{0, 0, static_cast<float>(w), static_cast<float>(h)};
-    View next = body();
-    layoutTree(next, bounds, fonts);
-    bool fontsRebuilt = false;
-    if (fonts.rebuildIfNeeded()) {
-        ImGui_ImplOpenGL3_DestroyFontsTexture();
-        ImGui_ImplOpenGL3_CreateFontsTexture();
+    // The model's own word is asked every turn, so a change is never left for a later one.
+    const bool modelChanged = !bodyMayHaveChanged_ || bodyMayHaveChanged_();
+    bool treeChanged = false;
+    if (modelChanged || input || !impl_->haveTree || bounds != impl_->treeBounds) {
+        View next = body();
         layoutTree(next, bounds, fonts);
-        fontsRebuilt = true;
+        bool fontsRebuilt = false;
+        if (fonts.rebuildIfNeeded()) {
+            ImGui_ImplOpenGL3_DestroyFontsTexture();
+            ImGui_ImplOpenGL3_CreateFontsTexture();
+            layoutTree(next, bounds, fonts);
+            fontsRebuilt = true;
+        }
+        treeChanged = !impl_->haveTree || fontsRebuilt || !drawsSame(next, tree);
+        tree = std::move(next);
+        impl_->haveTree = true;
+        impl_->treeBounds = bounds;
     }
-    const bool treeChanged = !impl_->haveTree || fontsRebuilt || !drawsSame(next, tree);
-    tree = std::move(next);
-    impl_->haveTree = true;
 
     if (input) impl_->settleTurns = 3;
     const bool sizeChanged = dw != impl_->drawnWidth || dh != impl_->drawnHeight;

@@ -65,6 +65,13 @@ class SdlApplication {
     // One turn of the loop without pacing; false once the window has closed.
     bool runFrame(const std::function<View()>& body, HostedScene* scene);
 
+    // Asked once a turn: false when the screen `body` builds cannot have changed since the last
+    // build (its model did not change). With no input either, the window keeps the last laid-out
+    // screen instead of building and laying it out again. Unset: the screen is built every turn.
+    void setBodyInvalidation(std::function<bool()> bodyMayHaveChanged) {
+        bodyMayHaveChanged_ = std::move(bodyMayHaveChanged);
+    }
+
     void requestQuit() { quit_ = true; }
     SDL_Window* window() const { return window_; }
 
@@ -75,6 +82,7 @@ class SdlApplication {
     void* glContext_ = nullptr;
     std::unique_ptr<Impl> impl_;
     bool quit_ = false;
+    std::function<bool()> bodyMayHaveChanged_;
 };
 
 }  // namespace platform::ui
