@@ -1,7 +1,8 @@
 #pragma once
-// The embedded cloud key-value store: one SQLite database under $XDG_DATA_HOME/zentrel/, shared by
-// every studio application of the user on this machine.
+// The embedded cloud key-value store: one SQLite database file, shared by every application of the
+// user on this machine that opens the same file.
 //   [X] Atomic writes (one IMMEDIATE transaction each), WAL so readers never wait for a writer
+//   [X] Merged writes read, merge and write inside that one transaction, under the write lock
 //   [X] External changes: every row carries a sequence number and the writing store's id; a small
 //       watcher thread polls PRAGMA data_version (10 Hz, or at once on synchronize) and reports
 //       the keys that other connections wrote since it last looked
@@ -17,17 +18,18 @@ namespace platform {
 
 class SqliteCloudKeyValueStore final : public CloudKeyValueStore {
   public:
-    static std::filesystem::path defaultDatabasePath();
-
     SqliteCloudKeyValueStore(std::filesystem::path databaseFile, MainQueue& queue);
     ~SqliteCloudKeyValueStore() override;
 
   private:
     std::optional<ByteValue> doRead(std::string_view key) override;
     bool doWrite(std::string_view key, const ByteValue& value) override;
+    std::optional<ByteValue> doWriteMerged(std::string_view key, const ByteValue& incoming,
+                                           const MergeFunction& merge) override;
     void doSynchronize() override;
 
     bool openLocked();
+    bool upsertLocked(std::string_view key, const ByteValue& value);
     void watch();
     void checkForChanges(SqliteDatabase& db, std::int64_t& dataVersion, std::int64_t& lastSeq);
 

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "Platform/UI/ImGuiFontLibrary.h"
+#include "Platform/UI/App/ImGuiFontLibrary.h"
 #include "Platform/UI/Layout.h"
 #include "Vantor3D/VantorRootView/VantorRootView.h"
 
@@ -236,9 +236,10 @@ class VantorAppDisplayTest : public ::testing::Test {
             const bool mint = isMint(c);
             const bool dim = c[0] < 110 && c[1] < 110 && c[2] < 110;
             if (!mint && !dim && clear) *clear = false;
-            if (report)
+            if (report) {
                 EXPECT_TRUE(mint || dim)
                     << kDockTags[i] << " shows (" << c[0] << ", " << c[1] << ", " << c[2] << ")";
+            }
             states[i] = mint;
         }
         return states;

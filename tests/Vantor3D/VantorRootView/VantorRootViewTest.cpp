@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/UI/ImGuiFontLibrary.h"
+#include "Platform/UI/App/ImGuiFontLibrary.h"
 #include "Platform/UI/Layout.h"
 
 namespace vantor {
