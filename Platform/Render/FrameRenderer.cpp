@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Platform/Render/Gl/GlObject.h"
+#include "Platform/Render/OffscreenTarget.h"
 #include "Platform/Render/RenderMath.h"
 #include "Platform/Render/ShaderLibrary.h"
 
@@ -91,49 +93,42 @@ bool movedVisibly(const Float4x4& a, const Float4x4& b) {
     return false;
 }
 
-GLuint compileShader(GLenum type, const std::string& source, std::string* log) {
-    const GLuint shader = glCreateShader(type);
+gl::Shader compileShader(GLenum type, const std::string& source, std::string* log) {
+    gl::Shader shader(glCreateShader(type));
     const char* text = source.c_str();
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
+    glShaderSource(shader.id(), 1, &text, nullptr);
+    glCompileShader(shader.id());
     GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    glGetShaderiv(shader.id(), GL_COMPILE_STATUS, &ok);
     if (!ok) {
         GLint length = 0;
-        glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+        glGetShaderiv(shader.id(), GL_INFO_LOG_LENGTH, &length);
         std::string info(static_cast<std::size_t>(std::max(length, 1)), '\0');
-        glGetShaderInfoLog(shader, length, nullptr, info.data());
+        glGetShaderInfoLog(shader.id(), length, nullptr, info.data());
         if (log) *log = info.c_str();
-        glDeleteShader(shader);
-        return 0;
+        return {};
     }
     return shader;
 }
 
-GLuint linkProgram(const std::string& vs, const std::string& fs, std::string* log) {
-    const GLuint v = compileShader(GL_VERTEX_SHADER, vs, log);
-    if (!v) return 0;
-    const GLuint f = compileShader(GL_FRAGMENT_SHADER, fs, log);
-    if (!f) {
-        glDeleteShader(v);
-        return 0;
-    }
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, v);
-    glAttachShader(program, f);
-    glLinkProgram(program);
-    glDeleteShader(v);
-    glDeleteShader(f);
+gl::Program linkProgram(const std::string& vs, const std::string& fs, std::string* log) {
+    const gl::Shader v = compileShader(GL_VERTEX_SHADER, vs, log);
+    if (!v) return {};
+    const gl::Shader f = compileShader(GL_FRAGMENT_SHADER, fs, log);
+    if (!f) return {};
+    gl::Program program = gl::Program::make();
+    glAttachShader(program.id(), v.id());
+    glAttachShader(program.id(), f.id());
+    glLinkProgram(program.id());
     GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    glGetProgramiv(program.id(), GL_LINK_STATUS, &ok);
     if (!ok) {
         GLint length = 0;
-        glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+        glGetProgramiv(program.id(), GL_INFO_LOG_LENGTH, &length);
         std::string info(static_cast<std::size_t>(std::max(length, 1)), '\0');
-        glGetProgramInfoLog(program, length, nullptr, info.data());
+        glGetProgramInfoLog(program.id(), length, nullptr, info.data());
         if (log) *log = info.c_str();
-        glDeleteProgram(program);
-        return 0;
+        return {};
     }
     return program;
 }
@@ -147,7 +142,8 @@ void setMatrix(GLint location, const Float4x4& m) {
 struct GpuMesh {
     std::weak_ptr<const Geometry> owner;  // a freed geometry's address may come back for another
     std::uint64_t version = 0;
-    GLuint vao = 0, vbo = 0, ibo = 0;
+    gl::VertexArray vao;
+    gl::Buffer vbo, ibo;
     GLsizei indexCount = 0;
     Bounds bounds;
     bool hasColors = false;
@@ -156,13 +152,14 @@ struct GpuMesh {
 
 struct GpuTexture {
     std::weak_ptr<const Image> owner;
-    GLuint id = 0;
+    gl::Texture texture;
     std::uint64_t lastUsed = 0;
 };
 
 struct Program {
+    // Shared with an alias entry when a modifier failed to compile and its material draws without it.
+    std::shared_ptr<const gl::Program> program;
     GLuint id = 0;
-    bool borrowed = false;  // shares another entry's program (a modifier that failed to compile)
     std::uint64_t lastUsed = 0;
     std::uint64_t frameUniformsSet = ~0ull;
     GLint model = -1, normal = -1, modelView = -1, mvp = -1, time = -1, uTime = -1;
@@ -229,20 +226,22 @@ struct FrameRenderer::Impl {
     std::string programKey;  // reused to avoid allocating per draw
     std::vector<DrawEntry> opaque, transparent;
 
-    GLuint samplers[32] = {};  // by wrapS, wrapT and interpolation; made on first use
-    GLuint depthProgram = 0;
+    gl::Sampler samplers[32];  // by wrapS, wrapT and interpolation; made on first use
+    gl::Program depthProgram;
     GLint depthMVP = -1;
 
-    GLuint msaaFbo = 0, msaaColor = 0, msaaDepth = 0;
+    gl::Framebuffer msaaFbo;
+    gl::Renderbuffer msaaColor, msaaDepth;
     int msaaWidth = 0, msaaHeight = 0, msaaSamples = 0;
-    GLuint resolveFbo = 0, resolveColor = 0;  // plain copy for resolves the target cannot take directly
-    int resolveWidth = 0, resolveHeight = 0;
+    OffscreenTarget resolveTarget;  // plain copy for resolves the target cannot take directly
 
-    GLuint shadowFbo = 0, shadowTexture = 0;
+    gl::Framebuffer shadowFbo;
+    gl::Texture shadowTexture;
     int shadowSize = 0;
     // The casters that have not moved since the last full draw, kept apart so that a patch under a
     // moving caster is a copy plus the moving casters instead of a redraw of the floor and walls.
-    GLuint stillFbo = 0, stillTexture = 0;
+    gl::Framebuffer stillFbo;
+    gl::Texture stillTexture;
     bool stillValid = false;
     bool hasCopyImage = false;
     std::vector<CasterDraw> casterDraws;
@@ -265,49 +264,10 @@ struct FrameRenderer::Impl {
     Float4x4 view, projection;
     float time = 0;
 
-    ~Impl() {
-        for (auto& [key, mesh] : meshes) releaseMesh(mesh);
-        for (auto& [key, texture] : textures) glDeleteTextures(1, &texture.id);
-        for (auto& [key, program] : programs) {
-            if (!program.borrowed) glDeleteProgram(program.id);
-        }
-        if (depthProgram) glDeleteProgram(depthProgram);
-        for (GLuint sampler : samplers) {
-            if (sampler) glDeleteSamplers(1, &sampler);
-        }
-        releaseMsaa();
-        if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
-        if (shadowTexture) glDeleteTextures(1, &shadowTexture);
-        if (stillFbo) glDeleteFramebuffers(1, &stillFbo);
-        if (stillTexture) glDeleteTextures(1, &stillTexture);
-    }
-
-    static void releaseMesh(GpuMesh& mesh) {
-        glDeleteVertexArrays(1, &mesh.vao);
-        glDeleteBuffers(1, &mesh.vbo);
-        glDeleteBuffers(1, &mesh.ibo);
-    }
-
-    void ensureResolve(int width, int height) {
-        if (resolveFbo && resolveWidth == width && resolveHeight == height) return;
-        if (!resolveFbo) glGenFramebuffers(1, &resolveFbo);
-        if (!resolveColor) glGenRenderbuffers(1, &resolveColor);
-        glBindRenderbuffer(GL_RENDERBUFFER, resolveColor);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-        glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolveColor);
-        resolveWidth = width;
-        resolveHeight = height;
-    }
-
     void releaseMsaa() {
-        if (resolveFbo) glDeleteFramebuffers(1, &resolveFbo);
-        if (resolveColor) glDeleteRenderbuffers(1, &resolveColor);
-        resolveFbo = resolveColor = 0;
-        if (msaaFbo) glDeleteFramebuffers(1, &msaaFbo);
-        if (msaaColor) glDeleteRenderbuffers(1, &msaaColor);
-        if (msaaDepth) glDeleteRenderbuffers(1, &msaaDepth);
-        msaaFbo = msaaColor = msaaDepth = 0;
+        msaaFbo.reset();
+        msaaColor.reset();
+        msaaDepth.reset();
     }
 
     // [SECTION] Caches
@@ -321,10 +281,7 @@ struct FrameRenderer::Impl {
             it->second.lastUsed = frameIndex;
             return it->second.vao ? &it->second : nullptr;
         }
-        if (it != meshes.end()) {
-            releaseMesh(it->second);
-            meshes.erase(it);
-        }
+        if (it != meshes.end()) meshes.erase(it);
         MeshData built;
         const MeshData* data = &geometry->mesh();
         if (geometry->kind() != GeometryKind::mesh) {
@@ -357,14 +314,14 @@ struct FrameRenderer::Impl {
         }
         indices.resize(indices.size() / 3 * 3);
         if (indices.empty()) return nullptr;
-        glGenVertexArrays(1, &mesh.vao);
-        glBindVertexArray(mesh.vao);
-        glGenBuffers(1, &mesh.vbo);
-        glBindBuffer(GL_ARRAY_BUFFER, mesh.vbo);
+        mesh.vao = gl::VertexArray::make();
+        glBindVertexArray(mesh.vao.id());
+        mesh.vbo = gl::Buffer::make();
+        glBindBuffer(GL_ARRAY_BUFFER, mesh.vbo.id());
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)),
                      vertices.data(), GL_STATIC_DRAW);
-        glGenBuffers(1, &mesh.ibo);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.ibo);
+        mesh.ibo = gl::Buffer::make();
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.ibo.id());
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
                      indices.data(), GL_STATIC_DRAW);
         constexpr GLsizei stride = 12 * sizeof(float);
@@ -385,18 +342,18 @@ struct FrameRenderer::Impl {
     GLuint textureFor(const std::shared_ptr<const Image>& image) {
         GpuTexture& texture = textures[image.get()];
         texture.lastUsed = frameIndex;
-        if (texture.id && !texture.owner.owner_before(image) && !image.owner_before(texture.owner))
-            return texture.id;
-        if (!texture.id) glGenTextures(1, &texture.id);
+        if (texture.texture && !texture.owner.owner_before(image) && !image.owner_before(texture.owner))
+            return texture.texture.id();
+        if (!texture.texture) texture.texture = gl::Texture::make();
         texture.owner = image;
-        glBindTexture(GL_TEXTURE_2D, texture.id);
+        glBindTexture(GL_TEXTURE_2D, texture.texture.id());
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         const GLenum format = image->format == PixelFormat::bgra8 ? GL_BGRA : GL_RGBA;
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image->width, image->height, 0, format, GL_UNSIGNED_BYTE,
                      image->pixels.data());
         glGenerateMipmap(GL_TEXTURE_2D);
         ++stats.texturesBuilt;
-        return texture.id;
+        return texture.texture.id();
     }
 
     GLuint samplerFor(const MaterialProperty& p, bool interpolate) {
@@ -406,9 +363,10 @@ struct FrameRenderer::Impl {
                                            : GL_CLAMP_TO_EDGE;
         };
         const int key = static_cast<int>(p.wrapS) * 8 + static_cast<int>(p.wrapT) * 2 + (interpolate ? 1 : 0);
-        GLuint& sampler = samplers[key];
-        if (!sampler) {
-            glGenSamplers(1, &sampler);
+        gl::Sampler& made = samplers[key];
+        if (!made) {
+            made = gl::Sampler::make();
+            const GLuint sampler = made.id();
             // Bilinear within the nearest mip level: half the texel reads of trilinear, hardly visible.
             glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER,
                                 interpolate ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST);
@@ -416,7 +374,7 @@ struct FrameRenderer::Impl {
             glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, code(p.wrapS));
             glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, code(p.wrapT));
         }
-        return sampler;
+        return made.id();
     }
 
     // Meshes without colours carry white ones, so vertex colours need no variant of their own.
@@ -462,23 +420,25 @@ struct FrameRenderer::Impl {
         }
         std::string log;
         const LightCounts counts{directionalCount, omniCount};
-        GLuint id = linkProgram(mainVertexShader(), mainFragmentShader(features, counts, modifier), &log);
-        if (!id && !modifier.empty()) {
+        gl::Program linked =
+            linkProgram(mainVertexShader(), mainFragmentShader(features, counts, modifier), &log);
+        if (!linked && !modifier.empty()) {
             // A modifier that does not compile is dropped, as the material still has to draw.
             shaderError = log;
             Program* plain = programFor(features, std::string{});
             if (!plain) return nullptr;
             makeProgramKey(features, modifier);
-            Program alias = *plain;
-            alias.borrowed = true;
+            Program alias = *plain;  // shares the plain entry's program
             return &(programs[programKey] = alias);
         }
-        if (!id) {
+        if (!linked) {
             shaderError = log;
             return nullptr;
         }
         ++stats.programsBuilt;
         Program p;
+        const GLuint id = linked.id();
+        p.program = std::make_shared<const gl::Program>(std::move(linked));
         p.id = id;
         p.lastUsed = frameIndex;
         const auto loc = [id](const char* name) { return glGetUniformLocation(id, name); };
@@ -527,10 +487,10 @@ struct FrameRenderer::Impl {
         const int wanted = std::clamp(samples, 1, maxSamples);
         if (msaaFbo && msaaWidth == width && msaaHeight == height && msaaSamples == wanted) return;
         releaseMsaa();
-        glGenFramebuffers(1, &msaaFbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo);
-        glGenRenderbuffers(1, &msaaColor);
-        glBindRenderbuffer(GL_RENDERBUFFER, msaaColor);
+        msaaFbo = gl::Framebuffer::make();
+        glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo.id());
+        msaaColor = gl::Renderbuffer::make();
+        glBindRenderbuffer(GL_RENDERBUFFER, msaaColor.id());
         // One sample means a plain buffer: Mesa rounds a multisampled request of 1 up to 4.
         const auto storage = [&](GLenum format) {
             if (wanted > 1)
@@ -539,19 +499,19 @@ struct FrameRenderer::Impl {
                 glRenderbufferStorage(GL_RENDERBUFFER, format, width, height);
         };
         storage(GL_RGBA8);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaaColor);
-        glGenRenderbuffers(1, &msaaDepth);
-        glBindRenderbuffer(GL_RENDERBUFFER, msaaDepth);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaaColor.id());
+        msaaDepth = gl::Renderbuffer::make();
+        glBindRenderbuffer(GL_RENDERBUFFER, msaaDepth.id());
         storage(GL_DEPTH_COMPONENT24);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msaaDepth);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msaaDepth.id());
         msaaWidth = width;
         msaaHeight = height;
         msaaSamples = wanted;
     }
 
-    static void makeDepthTarget(GLuint& fbo, GLuint& texture, int size) {
-        if (!texture) glGenTextures(1, &texture);
-        glBindTexture(GL_TEXTURE_2D, texture);
+    static void makeDepthTarget(gl::Framebuffer& fbo, gl::Texture& texture, int size) {
+        if (!texture) texture = gl::Texture::make();
+        glBindTexture(GL_TEXTURE_2D, texture.id());
         glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
                      GL_UNSIGNED_INT, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -560,9 +520,9 @@ struct FrameRenderer::Impl {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-        if (!fbo) glGenFramebuffers(1, &fbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, texture, 0);
+        if (!fbo) fbo = gl::Framebuffer::make();
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo.id());
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, texture.id(), 0);
         glDrawBuffer(GL_NONE);
         glReadBuffer(GL_NONE);
     }
@@ -577,15 +537,17 @@ struct FrameRenderer::Impl {
 
     // A texel-exact copy of a rectangle between two depth maps of the same size. A blit of depth
     // goes through a fragment shader on Mesa's software rasteriser; an image copy is a memcpy.
-    void copyDepth(GLuint from, GLuint fromFbo, GLuint to, GLuint toFbo, int x0, int y0, int x1,
+    void copyDepth(const gl::Texture& fromTexture, const gl::Framebuffer& fromFbo,
+                   const gl::Texture& toTexture, const gl::Framebuffer& toFbo, int x0, int y0, int x1,
                    int y1) const {
+        const GLuint from = fromTexture.id(), to = toTexture.id();
         if (hasCopyImage) {
             glCopyImageSubData(from, GL_TEXTURE_2D, 0, x0, y0, 0, to, GL_TEXTURE_2D, 0, x0, y0, 0, x1 - x0,
                                y1 - y0, 1);
             return;
         }
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, fromFbo);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, toFbo);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fromFbo.id());
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, toFbo.id());
         glBlitFramebuffer(x0, y0, x1, y1, x0, y0, x1, y1, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
     }
 
@@ -607,7 +569,7 @@ struct FrameRenderer::Impl {
             const CasterState& c = drawnCasters[i];
             if (!wanted(c) || (area && !area->touches(c))) continue;
             setMatrix(depthMVP, lightVP * c.world);  // where the map has it
-            glBindVertexArray(casterDraws[i].mesh->vao);
+            glBindVertexArray(casterDraws[i].mesh->vao.id());
             glDrawElements(GL_TRIANGLES, casterDraws[i].mesh->indexCount, GL_UNSIGNED_INT, nullptr);
             ++stats.drawCalls;
             ++stats.shadowDraws;
@@ -750,13 +712,13 @@ struct FrameRenderer::Impl {
         const auto settled = [](const CasterState& c) { return c.moving && c.stillFrames == kSettledFrames; };
         if (!full && stillValid && std::any_of(drawnCasters.begin(), drawnCasters.end(), settled)) {
             // Adding to a depth map needs no clear: the nearer depth wins whatever the order.
-            glBindFramebuffer(GL_FRAMEBUFFER, stillFbo);
+            glBindFramebuffer(GL_FRAMEBUFFER, stillFbo.id());
             glViewport(0, 0, size, size);
             glDepthMask(GL_TRUE);
             glDisable(GL_CULL_FACE);
             glEnable(GL_POLYGON_OFFSET_FILL);
             glPolygonOffset(1.5f, 3.0f);
-            glUseProgram(depthProgram);
+            glUseProgram(depthProgram.id());
             drawCasters(nullptr, lightVP, settled);
             glDisable(GL_POLYGON_OFFSET_FILL);
             for (CasterState& c : drawnCasters) {
@@ -769,10 +731,10 @@ struct FrameRenderer::Impl {
         glDepthMask(GL_TRUE);
         glDisable(GL_CULL_FACE);
         glPolygonOffset(1.5f, 3.0f);
-        glUseProgram(depthProgram);
+        glUseProgram(depthProgram.id());
         if (full) {
             for (CasterState& c : drawnCasters) c.moving = false;
-            glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+            glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo.id());
             glViewport(0, 0, size, size);
             glClear(GL_DEPTH_BUFFER_BIT);
             glEnable(GL_POLYGON_OFFSET_FILL);
@@ -794,7 +756,7 @@ struct FrameRenderer::Impl {
         glEnable(GL_POLYGON_OFFSET_FILL);
         const auto still = [](const CasterState& c) { return !c.moving; };
         if (int r[4]; !stillDirty.empty() && texelRect(stillDirty, size, r)) {
-            glBindFramebuffer(GL_FRAMEBUFFER, stillFbo);
+            glBindFramebuffer(GL_FRAMEBUFFER, stillFbo.id());
             glEnable(GL_SCISSOR_TEST);
             glScissor(r[0], r[1], r[2] - r[0], r[3] - r[1]);
             glClear(GL_DEPTH_BUFFER_BIT);
@@ -803,7 +765,7 @@ struct FrameRenderer::Impl {
         }
         // A copy of the still casters under the patch, then the moving casters on top.
         copyDepth(stillTexture, stillFbo, shadowTexture, shadowFbo, rect[0], rect[1], rect[2], rect[3]);
-        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo.id());
         glEnable(GL_SCISSOR_TEST);
         glScissor(rect[0], rect[1], rect[2] - rect[0], rect[3] - rect[1]);
         drawCasters(&dirty, lightVP, [](const CasterState& c) { return c.moving; });
@@ -883,34 +845,27 @@ struct FrameRenderer::Impl {
             glDisable(GL_CULL_FACE);
         else
             glEnable(GL_CULL_FACE);
-        glBindVertexArray(e.mesh->vao);
+        glBindVertexArray(e.mesh->vao.id());
         glDrawElements(GL_TRIANGLES, e.mesh->indexCount, GL_UNSIGNED_INT, nullptr);
         ++stats.drawCalls;
     }
 
-    bool resolved = false;  // resolveFbo holds the last frame drawn
+    bool resolved = false;  // resolveTarget holds the last frame drawn
     void present(unsigned targetFramebuffer, int x, int y);
     void restoreState(int x, int y, int width, int height);
 
+    // The one eviction rule of every GPU cache (meshes, textures, programs): an entry no frame has
+    // used for kEvictAfterFrames drawn frames is freed, its GL objects with it.
     void evictUnused() {
         if (frameIndex % 60 != 0) return;
-        const auto stale = [&](std::uint64_t lastUsed) { return frameIndex - lastUsed > kEvictAfterFrames; };
-        for (auto it = meshes.begin(); it != meshes.end();) {
-            if (stale(it->second.lastUsed)) {
-                releaseMesh(it->second);
-                it = meshes.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        for (auto it = textures.begin(); it != textures.end();) {
-            if (stale(it->second.lastUsed)) {
-                glDeleteTextures(1, &it->second.id);
-                it = textures.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        const auto evict = [this](auto& cache) {
+            std::erase_if(cache, [this](const auto& entry) {
+                return frameIndex - entry.second.lastUsed > kEvictAfterFrames;
+            });
+        };
+        evict(meshes);
+        evict(textures);
+        evict(programs);
     }
 };
 
@@ -926,7 +881,7 @@ Expected<void> FrameRenderer::initialize() {
     std::string log;
     d.depthProgram = linkProgram(depthVertexShader(), depthFragmentShader(), &log);
     if (!d.depthProgram) return fail("depth shader: " + log);
-    d.depthMVP = glGetUniformLocation(d.depthProgram, "u_lightMVP");
+    d.depthMVP = glGetUniformLocation(d.depthProgram.id(), "u_lightMVP");
     if (epoxy_has_gl_extension("GL_ARB_shader_image_load_store")) d.earlyDepthFeature = kEarlyDepthTest;
     d.hasCopyImage = epoxy_gl_version() >= 43 || epoxy_has_gl_extension("GL_ARB_copy_image");
     GLint maxSamples = 1;
@@ -981,7 +936,7 @@ void FrameRenderer::render(const RenderFrame& frame, int width, int height, unsi
     d.collectLights(frame);
     if (d.shadowed) {
         glActiveTexture(GL_TEXTURE0 + kShadowUnit);
-        glBindTexture(GL_TEXTURE_2D, d.shadowTexture);
+        glBindTexture(GL_TEXTURE_2D, d.shadowTexture.id());
         glBindSampler(kShadowUnit, 0);
     }
 
@@ -1017,7 +972,7 @@ void FrameRenderer::render(const RenderFrame& frame, int width, int height, unsi
                      [](const DrawEntry& a, const DrawEntry& b) { return a.viewDepth < b.viewDepth; });
 
     d.ensureMsaa(width, height);
-    glBindFramebuffer(GL_FRAMEBUFFER, d.msaaFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, d.msaaFbo.id());
     glViewport(0, 0, width, height);
     glDepthMask(GL_TRUE);
     glClearColor(frame.background.r, frame.background.g, frame.background.b, frame.background.a);
@@ -1056,16 +1011,16 @@ void FrameRenderer::Impl::present(unsigned targetFramebuffer, int x, int y) {
     // A multisample resolve must keep its rectangle and (by some drivers' reading) its format: into
     // a window's framebuffer or at an offset, resolve into a plain buffer of our own first. That
     // buffer then holds the frame, so showing it again is a plain copy.
-    GLuint source = msaaFbo;
+    GLuint source = msaaFbo.id();
     if (msaaSamples > 1 && (resolved || targetFramebuffer == 0 || x != 0 || y != 0)) {
         if (!resolved) {
-            ensureResolve(width, height);
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo);
+            const GLuint resolveFbo = resolveTarget.framebuffer(width, height);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo.id());
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo);
             glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
             resolved = true;
         }
-        source = resolveFbo;
+        source = resolveTarget.framebuffer(width, height);
     }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, targetFramebuffer);

@@ -5,7 +5,7 @@
 // multisampled framebuffer, resolved with glBlitFramebuffer into the caller's framebuffer.
 //   [X] Any current OpenGL 3.3 core context: a window's or EglOffscreenContext's.
 //   [X] Caches GPU buffers per geometry key, textures per image key, programs per material variant
-//       and surface modifier; entries unused for a few seconds of frames are freed.
+//       and surface modifier, all under one rule: an entry unused for 240 drawn frames is freed.
 //   [ ] No shadows from omni lights, no environment map (ambient light stands in for it).
 // One renderer per context, used only on the thread where that context is current.
 
