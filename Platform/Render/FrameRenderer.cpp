@@ -14,6 +14,7 @@
 #include "Platform/Render/OffscreenTarget.h"
 #include "Platform/Render/RenderMath.h"
 #include "Platform/Render/ShaderLibrary.h"
+#include "Platform/Render/ShadowMapPlan.h"
 
 // Sections: small helpers; cached GPU objects; the renderer's state with its caches (meshes,
 // textures, samplers, programs), framebuffers, lights and the shadow map, drawing; the public API.
@@ -83,14 +84,6 @@ Bounds transformBounds(const Bounds& b, const Float4x4& m) {
             transformPoint(m, {i & 1 ? b.hi.x : b.lo.x, i & 2 ? b.hi.y : b.lo.y, i & 4 ? b.hi.z : b.lo.z}));
     }
     return out;
-}
-
-// More than about 0.1 mm anywhere in a few metres: smaller moves cannot show in a shadow map.
-bool movedVisibly(const Float4x4& a, const Float4x4& b) {
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r)
-            if (std::abs(a.at(r, c) - b.at(r, c)) > 2e-5f) return true;
-    return false;
 }
 
 gl::Shader compileShader(GLenum type, const std::string& source, std::string* log) {
@@ -170,31 +163,6 @@ struct Program {
     GLint shadowMatrix = -1, shadowRadius = -1, shadowNormalOffset = -1;
 };
 
-struct CasterState {
-    const Geometry* geometry;
-    std::uint64_t version;
-    Float4x4 world;
-    Float2 lo, hi;        // bounds in the light's clip space (x, y)
-    bool moving = false;  // drawn in the shadow map only, not in the still map
-    int stillFrames = 0;  // frames since it last moved
-};
-
-// A caster that has stopped for this many frames goes back into the still map.
-constexpr int kSettledFrames = 8;
-
-// A rectangle in the light's clip space (x, y).
-struct LightRect {
-    Float2 lo{1e30f, 1e30f}, hi{-1e30f, -1e30f};
-    void add(const CasterState& c) {
-        lo = {std::min(lo.x, c.lo.x), std::min(lo.y, c.lo.y)};
-        hi = {std::max(hi.x, c.hi.x), std::max(hi.y, c.hi.y)};
-    }
-    bool empty() const { return lo.x > hi.x; }
-    bool touches(const CasterState& c) const {
-        return !(c.hi.x < lo.x || c.lo.x > hi.x || c.hi.y < lo.y || c.lo.y > hi.y);
-    }
-};
-
 struct CasterDraw {
     const RenderItem* item;
     GpuMesh* mesh;
@@ -254,7 +222,7 @@ struct FrameRenderer::Impl {
     float omniAttenuation[kMaxOmniLights * 2] = {};
     std::uint32_t shadowTapFeature = 0;
     std::uint32_t earlyDepthFeature = 0;
-    std::vector<CasterState> drawnCasters, casterStates;  // the map shows drawnCasters
+    std::vector<ShadowCaster> drawnCasters, casterStates;  // the map shows drawnCasters
     Float4x4 shadowLightVP;
     Float3 ambient;
     bool shadowed = false;
@@ -562,12 +530,12 @@ struct FrameRenderer::Impl {
         return out[2] > out[0] && out[3] > out[1];
     }
 
-    // Draws the casters that touch `area` (everything when it is null) and pass `wanted`.
+    // Draws the casters that touch `area` (everything when it is null) and whose index passes `wanted`.
     template <typename Wanted>
     void drawCasters(const LightRect* area, const Float4x4& lightVP, Wanted wanted) {
         for (std::size_t i = 0; i < casterDraws.size(); ++i) {
-            const CasterState& c = drawnCasters[i];
-            if (!wanted(c) || (area && !area->touches(c))) continue;
+            const ShadowCaster& c = drawnCasters[i];
+            if (!wanted(i) || (area && !area->touches(c))) continue;
             setMatrix(depthMVP, lightVP * c.world);  // where the map has it
             glBindVertexArray(casterDraws[i].mesh->vao.id());
             glDrawElements(GL_TRIANGLES, casterDraws[i].mesh->indexCount, GL_UNSIGNED_INT, nullptr);
@@ -681,36 +649,23 @@ struct FrameRenderer::Impl {
             if (!item.castsShadow) continue;
             GpuMesh* mesh = meshFor(item);
             if (!mesh) continue;
-            CasterState c{item.geometry.get(), item.geometry->version(), item.world, {}, {}};
+            ShadowCaster c{item.geometry.get(), item.geometry->version(), item.world, {}, {}};
             const Bounds b = transformBounds(mesh->bounds, lightVP * item.world);
             c.lo = {b.lo.x, b.lo.y};
             c.hi = {b.hi.x, b.hi.y};
             casterStates.push_back(c);
             casterDraws.push_back({&item, mesh});
         }
-        bool full = !shadowFbo || shadowSize != size || !(lightVP == shadowLightVP) ||
-                    casterStates.size() != drawnCasters.size();
-        LightRect dirty, stillDirty;
-        for (std::size_t i = 0; !full && i < casterStates.size(); ++i) {
-            CasterState& now = casterStates[i];
-            const CasterState& then = drawnCasters[i];
-            if (now.geometry != then.geometry) {
-                full = true;
-            } else if (now.version != then.version || movedVisibly(now.world, then.world)) {
-                dirty.add(now);
-                dirty.add(then);
-                // Leaving the still map: it must lose this caster where it was.
-                if (!then.moving) stillDirty.add(then);
-                now.moving = true;
-            } else {
-                now = then;  // a settling spring's last 0.1 mm is not worth a redraw, and must not add up
-                ++now.stillFrames;
-            }
-        }
+        const bool sameMap = shadowFbo && shadowSize == size && lightVP == shadowLightVP;
+        const ShadowMapPlan plan = planShadowMap(drawnCasters, casterStates, sameMap);
         std::swap(drawnCasters, casterStates);
         shadowLightVP = lightVP;
-        const auto settled = [](const CasterState& c) { return c.moving && c.stillFrames == kSettledFrames; };
-        if (!full && stillValid && std::any_of(drawnCasters.begin(), drawnCasters.end(), settled)) {
+        executeShadowPlan(plan, lightVP, size);
+    }
+
+    // Carries out a plan of planShadowMap on the map, its still copy and drawnCasters.
+    void executeShadowPlan(const ShadowMapPlan& plan, const Float4x4& lightVP, int size) {
+        if (plan.action != ShadowMapAction::full && stillValid && !plan.settled.empty()) {
             // Adding to a depth map needs no clear: the nearer depth wins whatever the order.
             glBindFramebuffer(GL_FRAMEBUFFER, stillFbo.id());
             glViewport(0, 0, size, size);
@@ -719,33 +674,31 @@ struct FrameRenderer::Impl {
             glEnable(GL_POLYGON_OFFSET_FILL);
             glPolygonOffset(1.5f, 3.0f);
             glUseProgram(depthProgram.id());
-            drawCasters(nullptr, lightVP, settled);
+            drawCasters(nullptr, lightVP, [&plan](std::size_t i) {
+                return std::find(plan.settled.begin(), plan.settled.end(), i) != plan.settled.end();
+            });
             glDisable(GL_POLYGON_OFFSET_FILL);
-            for (CasterState& c : drawnCasters) {
-                if (settled(c)) c.moving = false;
-            }
         }
-        if (!full && dirty.empty()) return;
+        if (plan.action == ShadowMapAction::keep) return;
         ensureShadowMap(size);
 
         glDepthMask(GL_TRUE);
         glDisable(GL_CULL_FACE);
         glPolygonOffset(1.5f, 3.0f);
         glUseProgram(depthProgram.id());
-        if (full) {
-            for (CasterState& c : drawnCasters) c.moving = false;
+        if (plan.action == ShadowMapAction::full) {
             glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo.id());
             glViewport(0, 0, size, size);
             glClear(GL_DEPTH_BUFFER_BIT);
             glEnable(GL_POLYGON_OFFSET_FILL);
-            drawCasters(nullptr, lightVP, [](const CasterState&) { return true; });
+            drawCasters(nullptr, lightVP, [](std::size_t) { return true; });
             glDisable(GL_POLYGON_OFFSET_FILL);
             stillValid = false;  // the map itself is the still map until something moves
             ++stats.shadowMapsDrawn;
             return;
         }
         int rect[4];
-        if (!texelRect(dirty, size, rect)) return;
+        if (!texelRect(plan.dirty, size, rect)) return;
         if (!stillValid) {
             // Nothing had moved since the full draw, so the map is the still map.
             if (!stillFbo) makeDepthTarget(stillFbo, stillTexture, size);
@@ -754,13 +707,13 @@ struct FrameRenderer::Impl {
         }
         glViewport(0, 0, size, size);
         glEnable(GL_POLYGON_OFFSET_FILL);
-        const auto still = [](const CasterState& c) { return !c.moving; };
-        if (int r[4]; !stillDirty.empty() && texelRect(stillDirty, size, r)) {
+        const auto still = [this](std::size_t i) { return !drawnCasters[i].moving; };
+        if (int r[4]; !plan.stillDirty.empty() && texelRect(plan.stillDirty, size, r)) {
             glBindFramebuffer(GL_FRAMEBUFFER, stillFbo.id());
             glEnable(GL_SCISSOR_TEST);
             glScissor(r[0], r[1], r[2] - r[0], r[3] - r[1]);
             glClear(GL_DEPTH_BUFFER_BIT);
-            drawCasters(&stillDirty, lightVP, still);
+            drawCasters(&plan.stillDirty, lightVP, still);
             glDisable(GL_SCISSOR_TEST);
         }
         // A copy of the still casters under the patch, then the moving casters on top.
@@ -768,7 +721,7 @@ struct FrameRenderer::Impl {
         glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo.id());
         glEnable(GL_SCISSOR_TEST);
         glScissor(rect[0], rect[1], rect[2] - rect[0], rect[3] - rect[1]);
-        drawCasters(&dirty, lightVP, [](const CasterState& c) { return c.moving; });
+        drawCasters(&plan.dirty, lightVP, [this](std::size_t i) { return drawnCasters[i].moving; });
         glDisable(GL_SCISSOR_TEST);
         glDisable(GL_POLYGON_OFFSET_FILL);
         ++stats.shadowMapsPatched;
