@@ -29,25 +29,30 @@ bool SceneViewRenderer::prepare(int width, int height) {
         frame_.background = view_.background;
     }
     if (control_) frame_.camera.world = control_->cameraTransform();
-    const bool changed =
-        tracker_.changed(frame_, width, height) || std::max(view_.antialiasingSamples, 1) != drawnSamples_;
-    prepared_ = Prepared{width, height, changed};
+    const bool sceneChanged = tracker_.changed(frame_, width, height);
+    // Two changing frames in a row are motion. The frame after it differs from the last drawn in its
+    // multisampling, so it is drawn again in full quality.
+    const bool motion = motionPath_ && sceneChanged && lastChanged_;
+    lastChanged_ = sceneChanged;
+    const bool changed = sceneChanged || std::max(view_.antialiasingSamples, 1) != drawnSamples_;
+    prepared_ = Prepared{width, height, changed, motion};
     return changed;
 }
 
 void SceneViewRenderer::draw(int width, int height, unsigned targetFramebuffer, int x, int y) {
     if (!prepared_ || prepared_->width != width || prepared_->height != height) prepare(width, height);
-    const bool changed = prepared_->changed;
+    const bool changed = prepared_->changed, motion = prepared_->motion;
     prepared_.reset();
     if (!changed && renderer_.presentLast(targetFramebuffer, x, y)) {
         ++counts_.shownAgain;
         return;
     }
-    drawnSamples_ = std::max(view_.antialiasingSamples, 1);
+    drawnSamples_ = motion ? 1 : std::max(view_.antialiasingSamples, 1);
     renderer_.setSampleCount(drawnSamples_);
     renderer_.render(frame_, width, height, targetFramebuffer, x, y);
     tracker_.drawn(frame_, width, height);
     ++counts_.drawn;
+    if (motion) ++counts_.inMotion;
 }
 
 OrbitCameraController& SceneViewRenderer::control() {

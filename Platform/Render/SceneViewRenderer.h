@@ -5,6 +5,8 @@
 // window feeds pointer deltas to orbit/pan/zoom; once the user has moved the camera, the frame is
 // drawn from the controlled viewpoint instead of the view's point of view. A frame that would draw
 // the same as the last one drawn (FrameChangeTracker) is not drawn: the last one is shown again.
+// While every frame changes (an orbit, a swinging door) frames are drawn without multisampling;
+// the first frame once motion stops is drawn in full quality from the exact values.
 //   [X] Window output: draw(w, h, 0) renders into the current context's default framebuffer.
 //   [X] Offscreen output: draw(w, h, OffscreenTarget::framebuffer(w, h)) under EglOffscreenContext.
 // Main thread only (this renderer's "rendering thread" is the main thread); the view must outlive it.
@@ -40,9 +42,13 @@ class SceneViewRenderer {
     // when it changed, else the last frame shown again.
     void draw(int width, int height, unsigned targetFramebuffer = 0, int x = 0, int y = 0);
 
+    // Off: every frame is drawn in full quality, moving or not (measurements). On by default.
+    void setMotionPath(bool enabled) { motionPath_ = enabled; }
+
     struct FrameCounts {
         int drawn = 0;       // frames drawn
         int shownAgain = 0;  // frames where the last one was shown again
+        int inMotion = 0;    // of the drawn, those drawn the cheaper way while moving
     };
     const FrameCounts& frameCounts() const { return counts_; }
 
@@ -71,9 +77,12 @@ class SceneViewRenderer {
     struct Prepared {
         int width = 0, height = 0;
         bool changed = true;
+        bool motion = false;
     };
     std::optional<Prepared> prepared_;
     int drawnSamples_ = 0;
+    bool motionPath_ = true;
+    bool lastChanged_ = false;  // the previous prepare() found a change
     std::optional<OrbitCameraController> control_;
     std::optional<Float2> lastPointer_;  // while a button is held
 };

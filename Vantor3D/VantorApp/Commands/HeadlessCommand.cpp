@@ -1,10 +1,12 @@
-// vantor3d --headless [--frames N] [--size WxH] [--screenshot out.png] [--orbit DEG_PER_S] [--flat]:
+// vantor3d --headless [--frames N] [--size WxH] [--screenshot out.png] [--orbit DEG_PER_S] [--flat]
+// [--full-quality]:
 // the application's frame loop without a window. Each frame the renderer calls the scene view's
 // frame callback (which only posts to the main queue), the loop drains the main queue (store step
 // and scene sync), then the frame is drawn offscreen through EGL and waited for; a frame that would
 // draw the same as the last one shows that one again. Prints one line of timings; writes the last
 // frame. --orbit turns the camera around the car at that rate, so every frame is new; --flat draws
-// every material as its plain colour with no shadow lookup, the rasteriser's floor for the scene.
+// every material as its plain colour with no shadow lookup, the rasteriser's floor for the scene;
+// --full-quality draws moving frames with full multisampling as well.
 
 #include <epoxy/gl.h>
 
@@ -95,6 +97,7 @@ int runHeadless(const cli::Invocation& call) {
             return call.usageError("--orbit needs degrees per second, from -3600 to 3600");
     }
     const bool flat = call.has("--flat");
+    const bool fullQuality = call.has("--full-quality");
     std::string screenshot;
     if (const auto value = call.value("--screenshot")) {
         if (value->empty()) return call.usageError("--screenshot needs a file name");
@@ -123,6 +126,7 @@ int runHeadless(const cli::Invocation& call) {
     platform::SceneViewRenderer renderer(view);
     if (auto ready = renderer.initialize(); !ready) return call.failure(ready.error().message);
     renderer.renderer().setFlat(flat);
+    renderer.setMotionPath(!fullQuality);
     platform::OffscreenTarget target;
     const unsigned framebuffer = target.framebuffer(width, height);
 
@@ -130,6 +134,7 @@ int runHeadless(const cli::Invocation& call) {
     frameMs.reserve(static_cast<std::size_t>(frames));
     double firstFrameMs = 0;
     double lastTime = 0;
+    int samples = 0;
     const Clock::time_point loopStart = Clock::now();
     for (int i = 0; i < frames; ++i) {
         const Clock::time_point frameStart = Clock::now();
@@ -147,7 +152,10 @@ int runHeadless(const cli::Invocation& call) {
         glFinish();  // the frame is done when the pixels are, not when the commands are queued
         const Clock::time_point frameEnd = Clock::now();
         frameMs.push_back(millisecondsBetween(frameStart, frameEnd));
-        if (i == 0) firstFrameMs = millisecondsBetween(kProcessStart, frameEnd);
+        if (i == 0) {
+            firstFrameMs = millisecondsBetween(kProcessStart, frameEnd);
+            samples = renderer.renderer().sampleCount();  // the first frame is never one in motion
+        }
     }
     const double loopMs = millisecondsBetween(loopStart, Clock::now());
 
@@ -164,10 +172,10 @@ int runHeadless(const cli::Invocation& call) {
     std::snprintf(
         line, sizeof line,
         "headless %d frames at %dx%d, %dx MSAA%s%s: median %.2f ms, p99 %.2f ms (%.1f fps), start to "
-        "first frame %.0f ms, loop %.0f ms, %d drawn, %d shown again\n",
-        frames, width, height, renderer.renderer().sampleCount(), flat ? ", flat" : "",
-        orbitDegPerSec != 0 ? ", orbiting" : "", median, percentile(sorted, 0.99),
-        median > 0 ? 1000.0 / median : 0.0, firstFrameMs, loopMs, counts.drawn, counts.shownAgain);
+        "first frame %.0f ms, loop %.0f ms, %d drawn (%d in motion), %d shown again\n",
+        frames, width, height, samples, flat ? ", flat" : "", orbitDegPerSec != 0 ? ", orbiting" : "", median,
+        percentile(sorted, 0.99), median > 0 ? 1000.0 / median : 0.0, firstFrameMs, loopMs, counts.drawn,
+        counts.inMotion, counts.shownAgain);
     if (!standard_output::write(line)) return call.failure(standard_output::lastError());
     return 0;
 }
@@ -178,6 +186,7 @@ constexpr cli::Option kHeadlessOptions[] = {
     {"--screenshot", "FILE.png", "write the last frame as a PNG"},
     {"--orbit", "DEG_PER_S", "turn the camera around the car at this rate, so every frame is drawn"},
     {"--flat", "", "draw every material as its plain colour with no shadow lookup (the rasteriser's floor)"},
+    {"--full-quality", "", "draw moving frames with full multisampling too, as settled ones are"},
 };
 
 }  // namespace

@@ -179,13 +179,19 @@ TEST_F(SceneRenderGLTest, ASettledFrameIsShownAgainAndIsTheFrameDrawnFromScratch
         runFrames(1, "orbiting");
         EXPECT_EQ(renderer_->frameCounts().drawn, drawnBefore + 1) << "frame " << i << " of the orbit";
     }
-    // Motion stops: the doors finish easing (steps without drawing), then one settled frame.
+    EXPECT_GE(renderer_->frameCounts().inMotion, 10) << "an orbit is drawn the cheaper way";
+    // Motion stops: the doors finish easing (steps without drawing). The next frame still changed,
+    // as the one before it did, so it is drawn in motion; the one after, unchanged, is the settled
+    // frame, drawn in full quality.
     for (int i = 0; i < 360; ++i) {
         time_ += 1.0 / 60.0;
         renderer_->update(time_);
         platform::MainQueue::main().drain();
     }
+    drawOnly();
+    const int inMotion = renderer_->frameCounts().inMotion;
     const platform::RgbaImage settled = drawOnly();
+    EXPECT_EQ(renderer_->frameCounts().inMotion, inMotion) << "the settled frame is not a motion frame";
 
     // The straightforward way: a renderer that has drawn nothing before, with no kept shadow map.
     platform::SceneViewRenderer fresh(view_);
