@@ -194,6 +194,7 @@ TEST_F(FrameRendererGLTest, DirectionalLightCastsASoftShadow) {
 // The map is patched under casters that move; the result must match a map drawn from scratch,
 // with no trace where they were and nothing lost of the casters that stayed.
 TEST_F(FrameRendererGLTest, ShadowPatchedUnderMovingCastersMatchesAFreshDraw) {
+    renderer_->setMotionPath(false);  // every frame of the motion in full quality, like the fresh one
     camera_->setPosition({0, 5, 4});
     camera_->look({0, 0, 0});
     addBox({6, 0.1f, 6}, {0, -0.05f, 0}, material(LightingModel::physicallyBased, {0.8f, 0.8f, 0.8f, 1}));
