@@ -30,6 +30,7 @@ struct Vantor3dOptions {
     std::string stdoutPath;      // for Stdout::file, e.g. "/dev/full"
     bool noFileSize = false;     // RLIMIT_FSIZE 0 with SIGXFSZ ignored
     bool ignoreSigpipe = false;  // the child starts with SIGPIPE ignored
+    rlim_t addressSpace = 0;     // RLIMIT_AS in bytes when not 0 (not under AddressSanitizer)
 };
 
 inline std::string readAllFrom(int fd) {
@@ -67,6 +68,10 @@ inline Vantor3dRun runVantor3d(std::vector<std::string> args, const Vantor3dOpti
             ::signal(SIGXFSZ, SIG_IGN);
             const rlimit zero{0, 0};
             ::setrlimit(RLIMIT_FSIZE, &zero);
+        }
+        if (options.addressSpace != 0) {
+            const rlimit limit{options.addressSpace, options.addressSpace};
+            ::setrlimit(RLIMIT_AS, &limit);
         }
         ::signal(SIGPIPE, options.ignoreSigpipe ? SIG_IGN : SIG_DFL);
         ::execv(argv[0], argv.data());
