@@ -82,12 +82,12 @@ VantorApp::VantorApp() : store_(sharedStore()), root_(store_), window_(windowOpt
 
 VantorApp::~VantorApp() = default;
 
-std::optional<std::string> VantorApp::open() {
-    if (auto problem = window_.open()) return problem;
+platform::Expected<void> VantorApp::open() {
+    if (auto opened = window_.open(); !opened) return opened;
     scene_ = std::make_unique<Scene>(store_);
     std::string error;
-    if (!scene_->initialize(&error)) return "cannot draw the 3D scene: " + error;
-    return std::nullopt;
+    if (!scene_->initialize(&error)) return platform::fail("cannot draw the 3D scene: " + error);
+    return {};
 }
 
 int VantorApp::run() {
@@ -100,9 +100,9 @@ bool VantorApp::runFrame() {
 
 int runVantorApp() {
     VantorApp app;
-    if (auto problem = app.open()) {
+    if (auto opened = app.open(); !opened) {
         std::fprintf(stderr, "vantor3d: %s; run `vantor3d --headless` to render offscreen instead\n",
-                     problem->c_str());
+                     opened.error().message.c_str());
         return 1;
     }
     return app.run();

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Core/Error.h"
 #include "Platform/UI/View.h"
 
 struct SDL_Window;
@@ -48,11 +49,12 @@ class SdlApplication {
     SdlApplication(const SdlApplication&) = delete;
     SdlApplication& operator=(const SdlApplication&) = delete;
 
-    // Why no window can open here (no display server), or nothing when one can.
+    // Why no window can open here (no display server named), or nothing when one may.
     static std::optional<std::string> displayProblem();
 
-    // Opens the window and its GL context; on failure returns the reason.
-    std::optional<std::string> open();
+    // Opens the window and its GL context on a real desktop (X11 or Wayland, never SDL's
+    // offscreen or dummy drivers); on failure says which display could not be opened.
+    [[nodiscard]] platform::Expected<void> open();
 
     // Runs the loop until the window closes. `body` builds the screen from the model every frame.
     // `scene` may be null: the window is then cleared to a plain background.
@@ -70,6 +72,7 @@ class SdlApplication {
     void* glContext_ = nullptr;
     std::unique_ptr<Impl> impl_;
     bool quit_ = false;
+    bool videoReady_ = false;
 };
 
 }  // namespace platform::ui
