@@ -12,6 +12,20 @@ namespace vantor {
 
 namespace {
 
+// Where the user may take the camera in the garage: above the floor, looking at the bay from
+// close up to across the street, never under it or far off in the dark.
+platform::OrbitCameraLimits garageCameraLimits() {
+    platform::OrbitCameraLimits limits;
+    limits.minDistance = 1.5f;
+    limits.maxDistance = 24.0f;
+    limits.minPitchRad = -0.35f;  // a little below the horizon, as a person crouching would look
+    limits.maxPitchRad = 1.45f;
+    limits.minEyeY = 0.35f;
+    limits.pivotMin = {-4.5f, 0.0f, -4.5f};
+    limits.pivotMax = {4.5f, 2.8f, 4.5f};
+    return limits;
+}
+
 platform::ui::WindowOptions windowOptions() {
     platform::ui::WindowOptions options;
     options.title = "Vantor 3D";
@@ -30,10 +44,11 @@ VantorStore& sharedStore() {
 
 // The 3D garage hosted under the interface: the scene view, its coordinator and its renderer in
 // the window's GL context. Pointer drags outside the panels orbit (left) and pan (right or
-// middle), the wheel zooms.
+// middle), the wheel zooms; Home or a double click returns to the starting view.
 struct VantorApp::Scene final : platform::ui::HostedScene {
     explicit Scene(VantorStore& store) : store(store), sceneView(store), renderer(view) {
         sceneView.makeSceneView(view);
+        renderer.setCameraLimits(garageCameraLimits());
         // The hosted view is updated when its input, the store, has changed since the last frame.
         subscription = store.subscribe([this](std::string_view) { inputsChanged = true; });
     }
@@ -48,6 +63,7 @@ struct VantorApp::Scene final : platform::ui::HostedScene {
             inputsChanged = false;
             sceneView.updateSceneView();
         }
+        sceneView.fadeWallsFacing(renderer.cameraPosition());
         renderer.draw(pixelsWide, pixelsHigh, 0);
         lastHeight = static_cast<float>(pixelsHigh);
     }
@@ -65,6 +81,15 @@ struct VantorApp::Scene final : platform::ui::HostedScene {
         lastButtons = buttons;
         lastX = x;
         lastY = y;
+    }
+
+    void doubleClick(float, float) override { renderer.resetCamera(); }
+
+    platform::ui::KeyPressResult keyPress(const platform::ui::KeyPress& press) override {
+        if (press.characters != platform::ui::kHomeKeyCharacters)
+            return platform::ui::KeyPressResult::ignored;
+        renderer.resetCamera();
+        return platform::ui::KeyPressResult::handled;
     }
 
     VantorStore& store;

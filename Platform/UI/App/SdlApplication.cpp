@@ -39,6 +39,10 @@ std::string charactersForKey(const SDL_Keysym& k) {
             return "\x1b";
         case SDLK_BACKSPACE:
             return "\x7f";
+        case SDLK_HOME:
+        case SDLK_KP_7:
+            if (k.sym == SDLK_HOME || !(k.mod & KMOD_NUM)) return std::string(kHomeKeyCharacters);
+            break;
         default:
             break;
     }
@@ -193,7 +197,9 @@ bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* sc
     // A key press may bring its text in a following event; hold it until then.
     std::optional<KeyPress> pendingKey;
     auto flushKey = [&] {
-        if (pendingKey && impl_->haveTree) dispatchKeyPress(tree, *pendingKey);
+        if (pendingKey && impl_->haveTree && dispatchKeyPress(tree, *pendingKey) == KeyPressResult::ignored &&
+            scene)
+            scene->keyPress(*pendingKey);
         pendingKey.reset();
     };
     SDL_Event e;
@@ -263,6 +269,9 @@ bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* sc
                     (impl_->haveTree && interfaceCovers(tree, {p.x, p.y})) || ImGui::IsAnyItemActive();
                 if (e.type == SDL_MOUSEBUTTONDOWN && p.buttons == (p.buttons & -p.buttons))
                     p.sceneDrag = !overInterface;
+                if (scene && e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT &&
+                    e.button.clicks == 2 && !overInterface)
+                    scene->doubleClick(p.x, p.y);
                 if (scene && (p.sceneDrag || (!overInterface && p.buttons == 0))) {
                     float wheel = e.type == SDL_MOUSEWHEEL ? static_cast<float>(e.wheel.y) : 0;
                     scene->pointer(p.x, p.y, p.buttons, wheel);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Platform/Core/Error.h"
@@ -34,7 +35,14 @@ class HostedScene {
     // Pointer events the interface did not take (orbit, pan, zoom): window points, buttons held
     // as bits (1 left, 2 right, 4 middle), wheel steps (positive away from the user).
     virtual void pointer(float /*x*/, float /*y*/, int /*buttons*/, float /*wheel*/) {}
+    // A double click of the left button on the scene, in window points.
+    virtual void doubleClick(float /*x*/, float /*y*/) {}
+    // A key press the interface did not handle (the Home key arrives as kHomeKeyCharacters).
+    virtual KeyPressResult keyPress(const KeyPress& /*press*/) { return KeyPressResult::ignored; }
 };
+
+// The characters of a Home key press: the function-key character desktops use for it (U+F729).
+inline constexpr std::string_view kHomeKeyCharacters = "\uF729";
 
 struct WindowOptions {
     std::string title = "Window";
