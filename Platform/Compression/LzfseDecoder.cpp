@@ -128,6 +128,7 @@ struct LiteralEntry {
     std::uint8_t bits;
     std::uint8_t symbol;
     std::uint16_t base;
+    std::uint32_t mask;  // (1 << bits) - 1, so a read needs one shift, not two
 };
 
 struct ValueEntry {
@@ -135,6 +136,8 @@ struct ValueEntry {
     std::uint8_t extraBits;
     std::uint16_t base;
     std::uint32_t valueBase;
+    std::uint32_t totalMask;  // (1 << totalBits) - 1 and (1 << extraBits) - 1: no shifts to make
+    std::uint32_t extraMask;  // them on every read
 };
 
 // Each symbol owns one run of states, in symbol order. The frequencies must fill the table exactly
@@ -166,11 +169,16 @@ bool buildTable(const std::uint16_t* freq, int symbols, int logStates, bool used
 
 bool buildValueTable(const std::uint16_t* freq, int symbols, int logStates, bool used,
                      const std::uint8_t* extraBits, const std::uint32_t* valueBase, ValueEntry* table) {
-    return buildTable(
-        freq, symbols, logStates, used, [&](std::uint32_t state, int s, int bits, std::uint32_t base) {
-            table[state] = ValueEntry{static_cast<std::uint8_t>(bits + extraBits[s]), extraBits[s],
-                                      static_cast<std::uint16_t>(base), valueBase[s]};
-        });
+    return buildTable(freq, symbols, logStates, used,
+                      [&](std::uint32_t state, int s, int bits, std::uint32_t base) {
+                          const int total = bits + extraBits[s];
+                          table[state] = ValueEntry{static_cast<std::uint8_t>(total),
+                                                    extraBits[s],
+                                                    static_cast<std::uint16_t>(base),
+                                                    valueBase[s],
+                                                    (1u << total) - 1,
+                                                    (1u << extraBits[s]) - 1};
+                      });
 }
 
 // [SECTION] Backward bit stream
@@ -186,21 +194,53 @@ class BackwardBitReader {
         next_ = end;
         if (begin == end) return bits == 0;
         if (bits < 0 && (end[-1] >> (8 + bits)) != 0) return false;  // padding must be zero
-        refill();
-        count_ += bits;
+        if (end - begin >= 8) {
+            // The last seven bytes; from here on acc_ is reloaded whole from memory.
+            next_ = end - 7;
+            acc_ = load64(end - 8) >> 8;
+            count_ = 56 + bits;
+            whole_ = true;
+        } else {
+            refillBytes();
+            count_ += bits;
+        }
         return true;
     }
 
-    // Tops the accumulator up to at least 56 bits.
+    // Tops the accumulator up to at least 56 bits (at most 63).
     void refill() {
-        if (next_ - begin_ >= 8) {
+        if (whole_) {
+            // acc_ holds the eight bytes from next_; step back over the ones used up and reload.
             const int take = (63 - count_) >> 3;
-            const std::uint64_t word = load64(next_ - 8);
-            acc_ = take == 0 ? acc_ : (acc_ << (8 * take)) | (word >> (64 - 8 * take));
-            next_ -= take;
-            count_ += 8 * take;
-            return;
+            if (next_ - begin_ >= take) {
+                next_ -= take;
+                acc_ = load64(next_);
+                count_ += 8 * take;
+                return;
+            }
+            whole_ = false;
         }
+        refillBytes();
+    }
+
+    // n <= 32, and at most the bits left since the last refill (56 after it).
+    std::uint32_t read(int n) {
+        count_ -= n;
+        return static_cast<std::uint32_t>((acc_ >> count_) & ((std::uint64_t{1} << n) - 1));
+    }
+    // The same with the mask given: (1 << n) - 1.
+    std::uint32_t read(int n, std::uint32_t mask) {
+        count_ -= n;
+        return static_cast<std::uint32_t>(acc_ >> count_) & mask;
+    }
+
+    // False once a read has reached into the zero bits after the payload's start: those bits
+    // would lie before the payload.
+    bool ok() const { return count_ >= padding_; }
+
+  private:
+    // Near the payload's start, byte by byte, then zero bits that are counted.
+    void refillBytes() {
         while (count_ <= 55) {
             acc_ <<= 8;
             if (next_ > begin_)
@@ -211,22 +251,12 @@ class BackwardBitReader {
         }
     }
 
-    // n <= 32, and at most the bits left since the last refill (56 after it).
-    std::uint32_t read(int n) {
-        count_ -= n;
-        return static_cast<std::uint32_t>((acc_ >> count_) & ((std::uint64_t{1} << n) - 1));
-    }
-
-    // False once a read has reached into the zero bits after the payload's start: those bits
-    // would lie before the payload.
-    bool ok() const { return count_ >= padding_; }
-
-  private:
     const std::uint8_t* begin_ = nullptr;
-    const std::uint8_t* next_ = nullptr;
-    std::uint64_t acc_ = 0;
+    const std::uint8_t* next_ = nullptr;  // the bytes before it are not read yet
+    std::uint64_t acc_ = 0;               // the low count_ bits are the next to read, highest first
     int count_ = 0;
-    int padding_ = 0;  // zero bits shifted in below the payload's first byte, still in acc_
+    int padding_ = 0;     // zero bits shifted in below the payload's first byte, still in acc_
+    bool whole_ = false;  // acc_ is the eight bytes at next_ (count_ of their bits unread)
 };
 
 // [SECTION] Stream decoder
@@ -371,7 +401,7 @@ class StreamDecoder {
                         [&](std::uint32_t state, int s, int bits, std::uint32_t base) {
                             literalTable_[state] =
                                 LiteralEntry{static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(s),
-                                             static_cast<std::uint16_t>(base)};
+                                             static_cast<std::uint16_t>(base), (1u << bits) - 1};
                         }) ||
             !buildValueTable(freq, kLSymbols, kLStateBits, hasMatches, kLExtraBits.data(), kLBase.data(),
                              lTable_.data()) ||
@@ -401,26 +431,25 @@ class StreamDecoder {
         for (std::uint32_t i = 0; i < h.literalCount; i += 4) {
             bits.refill();
             const LiteralEntry e0 = literalTable_[s0];
-            s0 = e0.base + bits.read(e0.bits);
+            s0 = e0.base + bits.read(e0.bits, e0.mask);
             const LiteralEntry e1 = literalTable_[s1];
-            s1 = e1.base + bits.read(e1.bits);
+            s1 = e1.base + bits.read(e1.bits, e1.mask);
             const LiteralEntry e2 = literalTable_[s2];
-            s2 = e2.base + bits.read(e2.bits);
+            s2 = e2.base + bits.read(e2.bits, e2.mask);
             const LiteralEntry e3 = literalTable_[s3];
-            s3 = e3.base + bits.read(e3.bits);
-            literal[i] = e0.symbol;
-            literal[i + 1] = e1.symbol;
-            literal[i + 2] = e2.symbol;
-            literal[i + 3] = e3.symbol;
+            s3 = e3.base + bits.read(e3.bits, e3.mask);
+            const std::uint32_t four = std::uint32_t{e0.symbol} | std::uint32_t{e1.symbol} << 8 |
+                                       std::uint32_t{e2.symbol} << 16 | std::uint32_t{e3.symbol} << 24;
+            std::memcpy(literal + i, &four, 4);
         }
         return bits.ok();
     }
 
     static std::uint32_t decodeValue(BackwardBitReader& bits, const ValueEntry* table, std::uint32_t& state) {
         const ValueEntry e = table[state];
-        const std::uint32_t x = bits.read(e.totalBits);
+        const std::uint32_t x = bits.read(e.totalBits, e.totalMask);
         state = e.base + (x >> e.extraBits);
-        return e.valueBase + (x & ((1u << e.extraBits) - 1));
+        return e.valueBase + (x & e.extraMask);
     }
 
     bool executeMatches(const LzfseBlockHeader& h, const std::uint8_t* begin, const std::uint8_t* end,

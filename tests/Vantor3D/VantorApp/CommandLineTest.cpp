@@ -316,7 +316,10 @@ TEST(CommandLineTest, AStaleDisplayIsNamedInOneLine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Vantor3dRun run = runVantor3d({}, {.environment = c.environment, .timeoutSec = 60});
+        // SDL's video start leaves a buffer of libdbus behind, which LeakSanitizer would report.
+        auto environment = c.environment;
+        environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+        const Vantor3dRun run = runVantor3d({}, {.environment = environment, .timeoutSec = 60});
         EXPECT_EQ(run.signal, 0) << "still running after a minute";
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(lines(run.err), 1u) << run.err;
