@@ -28,8 +28,9 @@ constexpr std::uint64_t kEvictAfterFrames = 240;
 
 // Light intensity to shader radiance. A directional light of 1000 facing a white surface head-on
 // lights it to exactly white (Lambert's 1/pi cancels the pi); the exposure on top makes the
-// intensities scenes are authored with (a few hundred) read as a lit room with HDR off.
-constexpr float kExposure = 2.0f;
+// intensities scenes are authored with (a few hundred) read as a lit room with HDR off. The
+// shaders' filmic shoulder (ShaderLibrary.cpp) keeps this exposure from clipping highlights.
+constexpr float kExposure = 3.0f;
 constexpr float kRadiancePerIntensity = kExposure * std::numbers::pi_v<float> / 1000.0f;
 constexpr float kAmbientPerIntensity = kExposure / 1000.0f;
 constexpr int kShadowUnit = 6;

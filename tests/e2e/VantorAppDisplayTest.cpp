@@ -24,6 +24,7 @@
 #include "Platform/UI/App/ImGuiFontLibrary.h"
 #include "Platform/UI/Layout.h"
 #include "Vantor3D/VantorRootView/VantorRootView.h"
+#include "e2e/FrameAuditCheck.h"
 
 namespace {
 
@@ -377,6 +378,26 @@ TEST_F(VantorAppDisplayTest, KeepsItsMinimumContentSize) {
     }
     EXPECT_EQ(img.width, 1100);  // larger sizes are the user's to choose
     EXPECT_EQ(img.height, 760);
+}
+
+TEST_F(VantorAppDisplayTest, TheWindowPassesItsOwnFrameAudit) {
+    // The frame a user sees once the doors have settled: two screenshots in a row alike, or the
+    // latest after a few seconds (the cable may sway on).
+    Image last = screenshot(), shot;
+    for (int attempt = 0; attempt < 12; ++attempt) {
+        std::this_thread::sleep_for(200ms);
+        shot = screenshot();
+        if (shot.rgb == last.rgb) break;
+        last = shot;
+    }
+    const std::string png =
+        (fs::temp_directory_path() / ("vantor3d-e2e-audit-" + display_.substr(1) + ".png")).string();
+    Output o = x({"import", "-window", window_, "-depth", "8", "png:" + png});
+    ASSERT_EQ(o.status, 0) << o.text;
+    e2e::expectFrameAuditPasses(
+        VANTOR3D_PATH, png,
+        "window (Xvfb " + std::to_string(shot.width) + "x" + std::to_string(shot.height) + ")");
+    fs::remove(png);
 }
 
 TEST(VantorAppNoDisplayTest, SaysSoInOneLineAndPointsAtHeadless) {

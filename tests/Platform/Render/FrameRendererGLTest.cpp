@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -171,11 +172,13 @@ TEST_F(FrameRendererGLTest, DirectionalLightCastsASoftShadow) {
     const auto inside = projectToPixel(view, {0, 0, 0.1f}, kWidth, kHeight);
     const auto outside = projectToPixel(view, {0, 0, 1.2f}, kWidth, kHeight);
     ASSERT_TRUE(inside && outside);
+    // In-between means clear of both ends by a tenth of the step, whatever the tone curve makes of it.
+    const int margin = std::max(2, (lit.g - shadowed.g) / 10);
     const auto rampPixels = [&](const RgbaImage& frame) {
         int between = 0;
         for (int y = static_cast<int>(inside->y); y <= static_cast<int>(outside->y); ++y) {
             const int g = at(frame, static_cast<int>(inside->x), y).g;
-            if (g > shadowed.g + 8 && g < lit.g - 8) ++between;
+            if (g > shadowed.g + margin && g < lit.g - margin) ++between;
         }
         return between;
     };
