@@ -109,6 +109,26 @@ TEST_F(HeadlessCommandGLTest, RunsTheLoopAndWritesTheLastFrame) {
     EXPECT_EQ(pngSize(shot), std::make_pair(320u, 240u));
 }
 
+TEST_F(HeadlessCommandGLTest, AnOrbitDrawsEveryFrameAndSaysHowItDrew) {
+    const struct {
+        const char* args;
+        const char* says;
+    } cases[] = {
+        {"--orbit 90", ", orbiting: median "},
+        {"--orbit -45 --flat --full-quality", ", flat, orbiting: median "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const CommandRun run = runVantor(std::string("--headless --frames 4 --size 160x120 ") + c.args);
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find(std::string("at 160x120, 4x MSAA") + c.says), std::string::npos)
+            << run.output;
+        EXPECT_NE(run.output.find(", 4 drawn ("), std::string::npos)
+            << "every orbit frame is new: " << run.output;
+        EXPECT_NE(run.output.find(" 0 shown again"), std::string::npos) << run.output;
+    }
+}
+
 TEST_F(HeadlessCommandGLTest, BadArgumentsStopWithAMessageAndNoPicture) {
     const auto shot = dir_ / "never.png";
     const struct {
@@ -123,6 +143,10 @@ TEST_F(HeadlessCommandGLTest, BadArgumentsStopWithAMessageAndNoPicture) {
         {"size without height", "--size 320", 2},
         {"unknown option", "--fast", 2},
         {"screenshot without a name", "--screenshot", 2},
+        {"orbit not a number", "--orbit fast", 2},
+        {"orbit not finite", "--orbit nan", 2},
+        {"orbit beyond ten turns a second", "--orbit 3601", 2},
+        {"flat takes no value", "--flat 1", 2},
         {"screenshot folder missing",
          "--frames 1 --size 64x64 --screenshot " + (dir_ / "no" / "such" / "x.png").string(), 1},
     };
