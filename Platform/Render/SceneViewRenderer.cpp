@@ -63,8 +63,20 @@ OrbitCameraController& SceneViewRenderer::control() {
         const Float3 forward = normalize(Float3{-w.columns[2].x, -w.columns[2].y, -w.columns[2].z});
         const float along = dot(Float3{} - eye, forward);
         control_.emplace(eye, eye + forward * (along > 0.5f ? along : 5.0f));
+        control_->setLimits(limits_);
     }
     return *control_;
+}
+
+void SceneViewRenderer::setCameraLimits(const OrbitCameraLimits& limits) {
+    limits_ = limits;
+    if (control_) control_->setLimits(limits);
+}
+
+Float3 SceneViewRenderer::cameraPosition() const {
+    if (control_) return control_->eye();
+    const Float4x4& w = frame_.camera.world;
+    return {w.columns[3].x, w.columns[3].y, w.columns[3].z};
 }
 
 void SceneViewRenderer::pointer(float x, float y, bool leftDown, bool panDown, float wheelSteps,

@@ -61,6 +61,11 @@ class SceneViewRenderer {
     void zoom(float steps);
     // Back to the view's point of view.
     void resetCamera() { control_.reset(); }
+    // Where the user's camera may go; applies to the camera being moved now and to later ones.
+    void setCameraLimits(const OrbitCameraLimits& limits);
+    // Where the frames are drawn from: the user's camera once moved, else the view's point of view
+    // as last drawn.
+    Float3 cameraPosition() const;
 
     FrameRenderer& renderer() { return renderer_; }
     // What the last draw() drew (camera included), e.g. to project world points to pixels.
@@ -84,6 +89,7 @@ class SceneViewRenderer {
     bool motionPath_ = true;
     bool lastChanged_ = false;  // the previous prepare() found a change
     std::optional<OrbitCameraController> control_;
+    OrbitCameraLimits limits_;
     std::optional<Float2> lastPointer_;  // while a button is held
 };
 

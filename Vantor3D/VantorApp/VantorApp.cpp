@@ -13,6 +13,20 @@ namespace vantor {
 
 namespace {
 
+// Where the user may take the camera in the garage: above the floor, looking at the bay from
+// close up to across the street, never under it or far off in the dark.
+platform::OrbitCameraLimits garageCameraLimits() {
+    platform::OrbitCameraLimits limits;
+    limits.minDistance = 1.5f;
+    limits.maxDistance = 24.0f;
+    limits.minPitchRad = -0.35f;  // a little below the horizon, as a person crouching would look
+    limits.maxPitchRad = 1.45f;
+    limits.minEyeY = 0.35f;
+    limits.pivotMin = {-4.5f, 0.0f, -4.5f};
+    limits.pivotMax = {4.5f, 2.8f, 4.5f};
+    return limits;
+}
+
 platform::ui::WindowOptions windowOptions() {
     platform::ui::WindowOptions options;
     options.title = "Vantor 3D";
@@ -31,10 +45,11 @@ VantorStore& sharedStore() {
 
 // The 3D garage hosted under the interface: the scene view, its coordinator and its renderer in
 // the window's GL context. Pointer drags outside the panels orbit (left) and pan (right or
-// middle), the wheel zooms.
+// middle), the wheel zooms; Home or a double click returns to the starting view.
 struct VantorApp::Scene final : platform::ui::HostedScene {
     explicit Scene(VantorStore& store) : store(store), sceneView(store), renderer(view) {
         sceneView.makeSceneView(view);
+        renderer.setCameraLimits(garageCameraLimits());
         // The hosted view is updated when its input, the store, has changed since the last sync: the
         // frame step's own notifications come before the sync that follows it and need no second one.
         subscription = store.subscribe([this](std::string_view) {
@@ -52,6 +67,8 @@ struct VantorApp::Scene final : platform::ui::HostedScene {
         if (inputsChanged && notifiedAtSync >= sceneView.coordinator()->syncCount())
             sceneView.updateSceneView();
         inputsChanged = false;
+        // Walls between the camera and the bay fade; a fading wall is a changed material.
+        sceneView.fadeWallsFacing(renderer.cameraPosition());
         return renderer.prepare(pixelsWide, pixelsHigh);
     }
 
@@ -73,6 +90,15 @@ struct VantorApp::Scene final : platform::ui::HostedScene {
         lastButtons = buttons;
         lastX = x;
         lastY = y;
+    }
+
+    void doubleClick(float, float) override { renderer.resetCamera(); }
+
+    platform::ui::KeyPressResult keyPress(const platform::ui::KeyPress& press) override {
+        if (press.characters != platform::ui::kHomeKeyCharacters)
+            return platform::ui::KeyPressResult::ignored;
+        renderer.resetCamera();
+        return platform::ui::KeyPressResult::handled;
     }
 
     VantorStore& store;
@@ -98,12 +124,12 @@ VantorApp::~VantorApp() {
     store_.unsubscribe(screenSubscription_);
 }
 
-std::optional<std::string> VantorApp::open() {
-    if (auto problem = window_.open()) return problem;
+platform::Expected<void> VantorApp::open() {
+    if (auto opened = window_.open(); !opened) return opened;
     scene_ = std::make_unique<Scene>(store_);
     if (auto ready = scene_->initialize(); !ready)
-        return "cannot draw the 3D scene: " + ready.error().message;
-    return std::nullopt;
+        return platform::fail("cannot draw the 3D scene: " + ready.error().message);
+    return {};
 }
 
 int VantorApp::run() {
@@ -116,9 +142,9 @@ bool VantorApp::runFrame() {
 
 int runVantorApp() {
     VantorApp app;
-    if (auto problem = app.open()) {
+    if (auto opened = app.open(); !opened) {
         std::fprintf(stderr, "vantor3d: %s; run `vantor3d --headless` to render offscreen instead\n",
-                     problem->c_str());
+                     opened.error().message.c_str());
         return 1;
     }
     return app.run();

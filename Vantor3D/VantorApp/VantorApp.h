@@ -21,7 +21,7 @@ class VantorApp {
     ~VantorApp();
 
     // Opens the window; on failure the reason (no display, no OpenGL 3.3).
-    std::optional<std::string> open();
+    [[nodiscard]] platform::Expected<void> open();
     // Until the window closes.
     int run();
     // One loop turn without pacing (measurements); false once the window has closed.

@@ -51,6 +51,10 @@ class Coordinator : public std::enable_shared_from_this<Coordinator> {
     // The main-queue half of a frame.
     void stepFrame(double timeSec);
 
+    // Eases each wall toward see-through while `eye` stands behind it (outside the room), and back
+    // to solid once it does not, so the bay never hides behind a blank wall. Call once a frame.
+    void fadeWallsFacing(platform::Float3 eye);
+
     VantorStore& store;
     std::weak_ptr<platform::Scene> scene;
     platform::NodePtr carDoorPivot = platform::Node::make();
@@ -61,6 +65,14 @@ class Coordinator : public std::enable_shared_from_this<Coordinator> {
     platform::NodePtr suvRoot = platform::Node::make();
     std::shared_ptr<platform::Material> doorZoneMat = platform::Material::make();
     double lastTime = 0;  // renderer time of the previous frame; 0 before the first
+
+    struct FadingWall {
+        std::shared_ptr<platform::Material> material;
+        platform::Float3 outerFace;  // a point on the wall's outer face
+        platform::Float3 inward;     // its normal, pointing into the room
+        float opacity = 1;
+    };
+    std::vector<FadingWall> walls;  // back and left
 
   private:
     platform::MainQueue& queue_;
@@ -78,6 +90,8 @@ class VantorSceneView {
     void makeSceneView(platform::SceneView& view);
     // View update, whenever the view's inputs change.
     void updateSceneView();
+    // Once a frame, with where the frame is drawn from (see Coordinator::fadeWallsFacing).
+    void fadeWallsFacing(platform::Float3 eye);
 
     const std::shared_ptr<Coordinator>& coordinator() const { return coordinator_; }
 

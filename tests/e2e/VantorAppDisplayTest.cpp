@@ -400,6 +400,51 @@ TEST_F(VantorAppDisplayTest, TheWindowPassesItsOwnFrameAudit) {
     fs::remove(png);
 }
 
+// Mean difference per channel over the middle of the window, where only the scene shows.
+double sceneDifference(const Image& a, const Image& b) {
+    if (a.rgb.empty() || a.width != b.width || a.height != b.height) return 255;
+    double sum = 0;
+    int n = 0;
+    for (int y = a.height / 4; y < a.height * 3 / 4; y += 4) {
+        for (int x = a.width / 5; x < a.width * 4 / 5; x += 4) {
+            const auto p = a.at(x, y), q = b.at(x, y);
+            for (int c = 0; c < 3; ++c) sum += std::abs(p[c] - q[c]);
+            n += 3;
+        }
+    }
+    return sum / n;
+}
+
+TEST_F(VantorAppDisplayTest, HomeAndADoubleClickBringTheStartingViewBack) {
+    // The starting view once it has settled: frames drawn while anything moves skip multisampling,
+    // so a frame from the first moments differs at every edge from the settled one.
+    Image start = screenshot();
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        std::this_thread::sleep_for(200ms);
+        const Image next = screenshot();
+        if (sceneDifference(next, start) == 0) break;
+        start = next;
+    }
+    const std::string w = window_;
+    const auto drag = [&] {
+        x({"xdotool",  "mousemove", "--window", w,     "480",     "330", "mousedown",
+           "1",        "mousemove", "--window", w,     "560",     "320", "mousemove",
+           "--window", w,           "700",      "300", "mouseup", "1"});
+    };
+    const auto moved = [&](const Image& img) { return sceneDifference(img, start) > 6; };
+    const auto back = [&](const Image& img) { return sceneDifference(img, start) < 2; };
+
+    drag();
+    ASSERT_TRUE(soon(moved)) << "the drag did not orbit the camera";
+    key("Home");
+    EXPECT_TRUE(soon(back)) << "Home left the camera at " << sceneDifference(screenshot(), start);
+
+    drag();
+    ASSERT_TRUE(soon(moved));
+    x({"xdotool", "mousemove", "--window", w, "480", "330", "click", "--repeat", "2", "--delay", "60", "1"});
+    EXPECT_TRUE(soon(back)) << "a double click left the camera at " << sceneDifference(screenshot(), start);
+}
+
 TEST(VantorAppNoDisplayTest, SaysSoInOneLineAndPointsAtHeadless) {
     Output o = runCapturing({VANTOR3D_PATH}, {"DISPLAY", "WAYLAND_DISPLAY"});
     EXPECT_NE(o.status, 0);

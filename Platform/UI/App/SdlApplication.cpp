@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 
 #include "Platform/Core/MainQueue.h"
@@ -38,6 +39,10 @@ std::string charactersForKey(const SDL_Keysym& k) {
             return "\x1b";
         case SDLK_BACKSPACE:
             return "\x7f";
+        case SDLK_HOME:
+        case SDLK_KP_7:
+            if (k.sym == SDLK_HOME || !(k.mod & KMOD_NUM)) return std::string(kHomeKeyCharacters);
+            break;
         default:
             break;
     }
@@ -96,7 +101,7 @@ SdlApplication::~SdlApplication() {
     }
     if (glContext_) SDL_GL_DeleteContext(glContext_);
     if (window_) SDL_DestroyWindow(window_);
-    if (window_ || glContext_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (videoReady_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 std::optional<std::string> SdlApplication::displayProblem() {
@@ -106,10 +111,37 @@ std::optional<std::string> SdlApplication::displayProblem() {
     return std::string("no display found (DISPLAY and WAYLAND_DISPLAY are unset)");
 }
 
-std::optional<std::string> SdlApplication::open() {
-    if (auto problem = displayProblem()) return problem;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return std::string("cannot open the display: ") + SDL_GetError();
+// Tries the desktop video drivers whose display is named in the environment, X11 first as SDL
+// prefers. Left to itself SDL falls back to its offscreen driver when no display answers, and
+// the application then spins invisibly instead of saying so.
+static platform::Expected<void> initDesktopVideo() {
+    struct Desktop {
+        const char* driver;
+        const char* variable;
+    };
+    std::string tried;
+    for (const Desktop d : {Desktop{"x11", "DISPLAY"}, Desktop{"wayland", "WAYLAND_DISPLAY"}}) {
+        const char* display = std::getenv(d.variable);
+        if (!display || !*display) continue;
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (d.driver == std::string_view("wayland") && display[0] != '/' && (!runtime || !*runtime)) {
+            // The socket's folder is unknown: libwayland would only print its own complaint.
+            tried += (tried.empty() ? "" : ", nor ") + std::string(d.variable) + "=" + display +
+                     " (XDG_RUNTIME_DIR is not set)";
+            continue;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, d.driver);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return {};
+        tried += (tried.empty() ? "" : ", nor ") + std::string(d.variable) + "=" + display + " (" +
+                 SDL_GetError() + ")";
+    }
+    return platform::fail("cannot open the display " + tried);
+}
+
+platform::Expected<void> SdlApplication::open() {
+    if (auto problem = displayProblem()) return platform::fail(*problem);
+    if (auto video = initDesktopVideo(); !video) return video;
+    videoReady_ = true;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -120,10 +152,11 @@ std::optional<std::string> SdlApplication::open() {
               h = std::max(options_.height, options_.minHeight);
     window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (!window_) return std::string("cannot create the window: ") + SDL_GetError();
+    if (!window_) return platform::fail(std::string("cannot create the window: ") + SDL_GetError());
     SDL_SetWindowMinimumSize(window_, options_.minWidth, options_.minHeight);
     glContext_ = SDL_GL_CreateContext(window_);
-    if (!glContext_) return std::string("cannot create an OpenGL 3.3 context: ") + SDL_GetError();
+    if (!glContext_)
+        return platform::fail(std::string("cannot create an OpenGL 3.3 context: ") + SDL_GetError());
     SDL_GL_MakeCurrent(window_, glContext_);
     // The loop paces itself; a blocking swap would hide the frame's real cost.
     SDL_GL_SetSwapInterval(0);
@@ -140,7 +173,7 @@ std::optional<std::string> SdlApplication::open() {
     impl_->fonts = std::make_unique<ImGuiFontLibrary>(io.Fonts);
     impl_->renderer = std::make_unique<ImGuiViewRenderer>(*impl_->fonts);
     impl_->blur = std::make_unique<GlBackdropBlur>();
-    return std::nullopt;
+    return {};
 }
 
 int SdlApplication::run(const std::function<View()>& body, HostedScene* scene) {
@@ -169,7 +202,9 @@ bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* sc
     // A key press may bring its text in a following event; hold it until then.
     std::optional<KeyPress> pendingKey;
     auto flushKey = [&] {
-        if (pendingKey && impl_->haveTree) dispatchKeyPress(tree, *pendingKey);
+        if (pendingKey && impl_->haveTree && dispatchKeyPress(tree, *pendingKey) == KeyPressResult::ignored &&
+            scene)
+            scene->keyPress(*pendingKey);
         pendingKey.reset();
     };
     SDL_Event e;
@@ -241,6 +276,9 @@ bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* sc
                     (impl_->haveTree && interfaceCovers(tree, {p.x, p.y})) || ImGui::IsAnyItemActive();
                 if (e.type == SDL_MOUSEBUTTONDOWN && p.buttons == (p.buttons & -p.buttons))
                     p.sceneDrag = !overInterface;
+                if (scene && e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT &&
+                    e.button.clicks == 2 && !overInterface)
+                    scene->doubleClick(p.x, p.y);
                 if (scene && (p.sceneDrag || (!overInterface && p.buttons == 0))) {
                     float wheel = e.type == SDL_MOUSEWHEEL ? static_cast<float>(e.wheel.y) : 0;
                     scene->pointer(p.x, p.y, p.buttons, wheel);

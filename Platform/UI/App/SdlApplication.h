@@ -15,8 +15,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "Platform/Core/Error.h"
 #include "Platform/UI/View.h"
 
 struct SDL_Window;
@@ -38,7 +40,14 @@ class HostedScene {
     // Pointer events the interface did not take (orbit, pan, zoom): window points, buttons held
     // as bits (1 left, 2 right, 4 middle), wheel steps (positive away from the user).
     virtual void pointer(float /*x*/, float /*y*/, int /*buttons*/, float /*wheel*/) {}
+    // A double click of the left button on the scene, in window points.
+    virtual void doubleClick(float /*x*/, float /*y*/) {}
+    // A key press the interface did not handle (the Home key arrives as kHomeKeyCharacters).
+    virtual KeyPressResult keyPress(const KeyPress& /*press*/) { return KeyPressResult::ignored; }
 };
+
+// The characters of a Home key press: the function-key character desktops use for it (U+F729).
+inline constexpr std::string_view kHomeKeyCharacters = "\uF729";
 
 struct WindowOptions {
     std::string title = "Window";
@@ -53,11 +62,12 @@ class SdlApplication {
     SdlApplication(const SdlApplication&) = delete;
     SdlApplication& operator=(const SdlApplication&) = delete;
 
-    // Why no window can open here (no display server), or nothing when one can.
+    // Why no window can open here (no display server named), or nothing when one may.
     static std::optional<std::string> displayProblem();
 
-    // Opens the window and its GL context; on failure returns the reason.
-    std::optional<std::string> open();
+    // Opens the window and its GL context on a real desktop (X11 or Wayland, never SDL's
+    // offscreen or dummy drivers); on failure says which display could not be opened.
+    [[nodiscard]] platform::Expected<void> open();
 
     // Runs the loop until the window closes. `body` builds the screen from the model every frame.
     // `scene` may be null: the window is then cleared to a plain background.
@@ -83,6 +93,7 @@ class SdlApplication {
     std::unique_ptr<Impl> impl_;
     bool quit_ = false;
     std::function<bool()> bodyMayHaveChanged_;
+    bool videoReady_ = false;
 };
 
 }  // namespace platform::ui

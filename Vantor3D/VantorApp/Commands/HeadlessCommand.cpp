@@ -1,12 +1,12 @@
-// vantor3d --headless [--frames N] [--size WxH] [--screenshot out.png] [--orbit DEG_PER_S] [--flat]
-// [--full-quality]:
-// the application's frame loop without a window. Each frame the renderer calls the scene view's
-// frame callback (which only posts to the main queue), the loop drains the main queue (store step
-// and scene sync), then the frame is drawn offscreen through EGL and waited for; a frame that would
-// draw the same as the last one shows that one again. Prints one line of timings; writes the last
-// frame. --orbit turns the camera around the car at that rate, so every frame is new; --flat draws
-// every material as its plain colour with no shadow lookup, the rasteriser's floor for the scene;
-// --full-quality draws moving frames with full multisampling as well.
+// vantor3d --headless [--frames N] [--size WxH] [--screenshot out.png] [--ui] [--orbit DEG_PER_S]
+// [--flat] [--full-quality]: the application's frame loop without a window. Each frame the renderer
+// calls the scene view's frame callback (which only posts to the main queue), the loop drains the
+// main queue (store step and scene sync), then the frame is drawn offscreen through EGL and waited
+// for; a frame that would draw the same as the last one shows that one again. Prints one line of
+// timings; writes the last frame. --ui draws the whole window, interface included; --orbit turns
+// the camera around the car at that rate, so every frame is new; --flat draws every material as its
+// plain colour with no shadow lookup, the rasteriser's floor for the scene; --full-quality draws
+// moving frames with full multisampling as well.
 
 #include <epoxy/gl.h>
 
@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -28,8 +29,10 @@
 #include "Platform/Render/OffscreenTarget.h"
 #include "Platform/Render/PngFile.h"
 #include "Platform/Render/SceneViewRenderer.h"
+#include "Platform/UI/App/OffscreenInterface.h"
 #include "Vantor3D/VantorApp/Commands/Commands.h"
 #include "Vantor3D/VantorApp/Commands/StandardOutput.h"
+#include "Vantor3D/VantorRootView/VantorRootView.h"
 #include "Vantor3D/VantorSceneView/VantorSceneView.h"
 #include "Vantor3D/VantorStore/VantorStore.h"
 
@@ -60,6 +63,18 @@ bool parseSize(std::string_view text, int& width, int& height) {
     return x != std::string_view::npos && parseInt(text.substr(0, x), width) &&
            parseInt(text.substr(x + 1), height);
 }
+
+// The scene under the offscreen interface, drawn into the command's framebuffer.
+struct HeadlessScene final : platform::ui::HostedScene {
+    HeadlessScene(platform::SceneViewRenderer& renderer, unsigned framebuffer)
+        : renderer(renderer), framebuffer(framebuffer) {}
+    void frameCallback(double) override {}  // the loop updates the renderer itself
+    void render(platform::ui::Rect, int pixelsWide, int pixelsHigh) override {
+        renderer.draw(pixelsWide, pixelsHigh, framebuffer);
+    }
+    platform::SceneViewRenderer& renderer;
+    unsigned framebuffer;
+};
 
 // The value at rank p (0..1) of sorted samples, nearest rank.
 double percentile(const std::vector<double>& sorted, double p) {
@@ -130,6 +145,18 @@ int runHeadless(const cli::Invocation& call) {
     platform::OffscreenTarget target;
     const unsigned framebuffer = target.framebuffer(width, height);
 
+    // With --ui the whole window: the root screen over the scene, as the application draws it.
+    const bool withInterface = call.has("--ui");
+    std::unique_ptr<VantorRootView> root;
+    std::unique_ptr<platform::ui::OffscreenInterface> interface;
+    HeadlessScene hosted(renderer, framebuffer);
+    if (withInterface) {
+        root = std::make_unique<VantorRootView>(store);
+        interface = std::make_unique<platform::ui::OffscreenInterface>();
+        if (auto ready = interface->initialize(); !ready) return call.failure(ready.error().message);
+    }
+    double lastClock = platform::SceneViewRenderer::clockSeconds();
+
     std::vector<double> frameMs;
     frameMs.reserve(static_cast<std::size_t>(frames));
     double firstFrameMs = 0;
@@ -148,7 +175,12 @@ int runHeadless(const cli::Invocation& call) {
         lastTime = now;
         renderer.update(now);
         platform::MainQueue::main().drain();
-        renderer.draw(width, height, framebuffer);
+        if (withInterface)
+            interface->drawFrame([&] { return root->body(); }, &hosted, width, height, framebuffer,
+                                 now - lastClock);
+        else
+            renderer.draw(width, height, framebuffer);
+        lastClock = now;
         glFinish();  // the frame is done when the pixels are, not when the commands are queued
         const Clock::time_point frameEnd = Clock::now();
         frameMs.push_back(millisecondsBetween(frameStart, frameEnd));
@@ -187,6 +219,7 @@ constexpr cli::Option kHeadlessOptions[] = {
     {"--orbit", "DEG_PER_S", "turn the camera around the car at this rate, so every frame is drawn"},
     {"--flat", "", "draw every material as its plain colour with no shadow lookup (the rasteriser's floor)"},
     {"--full-quality", "", "draw moving frames with full multisampling too, as settled ones are"},
+    {"--ui", "", "draw the whole window, interface included, at its real size"},
 };
 
 }  // namespace
@@ -195,7 +228,7 @@ constinit const cli::Command kHeadlessCommand{
     .name = "--headless",
     .summary = "run the frame loop offscreen and print its timings, optionally writing the last frame",
     .options = kHeadlessOptions,
-    .example = "vantor3d --headless --frames 120 --screenshot bay.png",
+    .example = "vantor3d --headless --ui --frames 120 --screenshot window.png",
     .run = runHeadless,
 };
 

@@ -1,6 +1,7 @@
 // Runs the real vantor3d --headless: the frame loop offscreen, its timing line and its screenshot.
 
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -41,6 +43,25 @@ std::pair<unsigned, unsigned> pngSize(const std::filesystem::path& path) {
     return {be(16), be(20)};
 }
 
+// The pixels of a PNG as RGBA rows from the top; empty when it cannot be read.
+struct Pixels {
+    unsigned width = 0, height = 0;
+    std::vector<unsigned char> rgba;
+    const unsigned char* at(unsigned x, unsigned y) const { return &rgba[(std::size_t{y} * width + x) * 4]; }
+};
+Pixels readPng(const std::filesystem::path& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    Pixels p;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return p;
+    image.format = PNG_FORMAT_RGBA;
+    p.rgba.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, p.rgba.data(), 0, nullptr)) return {};
+    p.width = image.width;
+    p.height = image.height;
+    return p;
+}
+
 class HeadlessCommandGLTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -54,6 +75,28 @@ class HeadlessCommandGLTest : public ::testing::Test {
     void TearDown() override { std::filesystem::remove_all(dir_); }
     std::filesystem::path dir_;
 };
+
+TEST_F(HeadlessCommandGLTest, WithUiTheWholeWindowIsDrawnAtItsRealSize) {
+    const auto window = dir_ / "window.png", scene = dir_ / "scene.png";
+    const CommandRun ui = runVantor("--headless --ui --frames 2 --screenshot " + window.string());
+    ASSERT_EQ(ui.status, 0) << ui.output;
+    ASSERT_EQ(runVantor("--headless --frames 2 --screenshot " + scene.string()).status, 0);
+    EXPECT_EQ(ui.output.rfind("headless 2 frames at 960x680", 0), 0u) << ui.output;
+    const Pixels withUi = readPng(window), without = readPng(scene);
+    ASSERT_EQ(withUi.width, 960u);
+    ASSERT_EQ(withUi.height, 680u);
+    ASSERT_EQ(without.width, 960u);
+    // The dock's first button, mint, bottom left; the scene alone has only the background there.
+    const auto mintish = [](const unsigned char* px) { return px[1] > 150 && px[2] > 150 && px[0] < 150; };
+    EXPECT_TRUE(mintish(withUi.at(40, 592)))
+        << int(withUi.at(40, 592)[0]) << "," << int(withUi.at(40, 592)[1]);
+    EXPECT_FALSE(mintish(without.at(40, 592)));
+    // The scene still shows through the middle of the window.
+    const unsigned char* a = withUi.at(480, 340);
+    const unsigned char* b = without.at(480, 340);
+    EXPECT_NEAR(a[0], b[0], 40);
+    EXPECT_NEAR(a[1], b[1], 40);
+}
 
 TEST_F(HeadlessCommandGLTest, RunsTheLoopAndWritesTheLastFrame) {
     const auto shot = dir_ / "garage.png";
