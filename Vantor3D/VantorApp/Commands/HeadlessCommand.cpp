@@ -6,7 +6,8 @@
 // timings; writes the last frame. --ui draws the whole window, interface included; --orbit turns
 // the camera around the car at that rate, so every frame is new; --flat draws every material as its
 // plain colour with no shadow lookup, the rasteriser's floor for the scene; --full-quality draws
-// moving frames with full multisampling as well.
+// moving frames with full multisampling as well. --sky PHASE lights the garage for a time of day and
+// --fracture bursts shards at the workbench after one second (HeadlessRealism).
 
 #include <epoxy/gl.h>
 
@@ -31,6 +32,7 @@
 #include "Platform/Render/SceneViewRenderer.h"
 #include "Platform/UI/App/OffscreenInterface.h"
 #include "Vantor3D/VantorApp/Commands/Commands.h"
+#include "Vantor3D/VantorApp/Commands/HeadlessRealism.h"
 #include "Vantor3D/VantorApp/Commands/StandardOutput.h"
 #include "Vantor3D/VantorRootView/VantorRootView.h"
 #include "Vantor3D/VantorSceneView/VantorSceneView.h"
@@ -111,6 +113,18 @@ int runHeadless(const cli::Invocation& call) {
             std::abs(orbitDegPerSec) > 3600)
             return call.usageError("--orbit needs degrees per second, from -3600 to 3600");
     }
+    std::optional<zentrel::ZentrelSkyPhase> sky;
+    if (const auto value = call.value("--sky")) {
+        sky = zentrel::skyPhaseNamed(*value);
+        if (!sky) {
+            std::string names;
+            for (const auto phase : zentrel::allSkyPhases)
+                names += (names.empty() ? "" : ", ") + std::string(zentrel::caseName(phase));
+            return call.usageError("--sky takes one of " + names + " (or their display names), not '" +
+                                   std::string(*value) + "'");
+        }
+    }
+    HeadlessRealism realism(sky, call.has("--fracture"));
     const bool flat = call.has("--flat");
     const bool fullQuality = call.has("--full-quality");
     std::string screenshot;
@@ -134,6 +148,7 @@ int runHeadless(const cli::Invocation& call) {
     VantorSceneView sceneView(store);
     platform::SceneView view;
     sceneView.makeSceneView(view);
+    realism.setUp(store, *view.scene, view.pointOfView.lock().get());
     auto [context, error] = opening.get();
     if (!context || !context->makeCurrent())
         return call.failure("no offscreen OpenGL: " +
@@ -174,7 +189,9 @@ int runHeadless(const cli::Invocation& call) {
         }
         lastTime = now;
         renderer.update(now);
+        const float simBefore = store.simTime();
         platform::MainQueue::main().drain();
+        realism.frame(*view.scene, store.simTime(), store.simTime() - simBefore);
         if (withInterface)
             interface->drawFrame([&] { return root->body(); }, &hosted, width, height, framebuffer,
                                  now - lastClock);
@@ -220,6 +237,8 @@ constexpr cli::Option kHeadlessOptions[] = {
     {"--flat", "", "draw every material as its plain colour with no shadow lookup (the rasteriser's floor)"},
     {"--full-quality", "", "draw moving frames with full multisampling too, as settled ones are"},
     {"--ui", "", "draw the whole window, interface included, at its real size"},
+    {"--sky", "PHASE", "light the garage for a time of day: dawn, noon, goldenDusk, twilight or stormNight"},
+    {"--fracture", "", "burst shards at the workbench after one second"},
 };
 
 }  // namespace
