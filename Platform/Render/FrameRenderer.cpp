@@ -960,6 +960,28 @@ bool FrameRenderer::presentLast(unsigned targetFramebuffer, int x, int y) {
     return true;
 }
 
+std::vector<float> FrameRenderer::readDepth() const {
+    const Impl& d = *impl_;
+    if (!d.ready || !d.msaaFbo) return {};
+    const int width = d.msaaWidth, height = d.msaaHeight;
+    // A multisampled depth buffer cannot be read: resolve it into a plain one first.
+    gl::Framebuffer fbo = gl::Framebuffer::make();
+    gl::Renderbuffer depth = gl::Renderbuffer::make();
+    glBindRenderbuffer(GL_RENDERBUFFER, depth.id());
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo.id());
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth.id());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, d.msaaFbo.id());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo.id());
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    std::vector<float> values(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo.id());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, values.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return values;
+}
+
 void FrameRenderer::Impl::present(unsigned targetFramebuffer, int x, int y) {
     const int width = msaaWidth, height = msaaHeight;
     // A multisample resolve must keep its rectangle and (by some drivers' reading) its format: into

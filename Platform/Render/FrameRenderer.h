@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Platform/Core/Error.h"
 #include "Platform/Render/RenderFrame.h"
@@ -35,6 +36,11 @@ class FrameRenderer {
     // Shows the last frame drawn again, at (x, y) of `targetFramebuffer`, without drawing it: a copy
     // of its resolved pixels. False when nothing has been drawn yet.
     [[nodiscard]] bool presentLast(unsigned targetFramebuffer = 0, int x = 0, int y = 0);
+
+    // The last drawn frame's depth (0 at the near plane, 1 at the far one and where nothing was
+    // drawn), one float a pixel, rows from bottom to top; empty before the first frame. Waits for
+    // the GPU: for passes that reconstruct positions, not for every frame.
+    std::vector<float> readDepth() const;
 
     // Multisample count of the offscreen colour buffer (4 unless the GPU offers fewer); 1 is plain.
     void setSampleCount(int samples);

@@ -7,7 +7,8 @@
 // the camera around the car at that rate, so every frame is new; --flat draws every material as its
 // plain colour with no shadow lookup, the rasteriser's floor for the scene; --full-quality draws
 // moving frames with full multisampling as well. --sky PHASE lights the garage for a time of day and
-// --fracture bursts shards at the workbench after one second (HeadlessRealism).
+// --fracture bursts shards at the workbench after one second; --temporal runs the accumulation pass
+// on every frame and writes its output (HeadlessRealism).
 
 #include <epoxy/gl.h>
 
@@ -124,7 +125,7 @@ int runHeadless(const cli::Invocation& call) {
                                    std::string(*value) + "'");
         }
     }
-    HeadlessRealism realism(sky, call.has("--fracture"));
+    HeadlessRealism realism(sky, call.has("--fracture"), call.has("--temporal"));
     const bool flat = call.has("--flat");
     const bool fullQuality = call.has("--full-quality");
     std::string screenshot;
@@ -157,6 +158,7 @@ int runHeadless(const cli::Invocation& call) {
     if (auto ready = renderer.initialize(); !ready) return call.failure(ready.error().message);
     renderer.renderer().setFlat(flat);
     renderer.setMotionPath(!fullQuality);
+    if (auto started = realism.startTemporal(); !started) return call.failure(started.error().message);
     platform::OffscreenTarget target;
     const unsigned framebuffer = target.framebuffer(width, height);
 
@@ -197,6 +199,7 @@ int runHeadless(const cli::Invocation& call) {
                                  now - lastClock);
         else
             renderer.draw(width, height, framebuffer);
+        realism.accumulate(renderer, target);
         lastClock = now;
         glFinish();  // the frame is done when the pixels are, not when the commands are queued
         const Clock::time_point frameEnd = Clock::now();
@@ -209,7 +212,9 @@ int runHeadless(const cli::Invocation& call) {
     const double loopMs = millisecondsBetween(loopStart, Clock::now());
 
     if (!screenshot.empty()) {
-        if (auto written = platform::writePng(target.readPixels(), screenshot); !written)
+        const auto& accumulated = realism.temporalOutput();
+        if (auto written = platform::writePng(accumulated ? *accumulated : target.readPixels(), screenshot);
+            !written)
             return call.failure(written.error().message);
     }
     // The first frame compiles shaders; it is reported as start-to-first-frame, not as a frame time.
@@ -239,6 +244,8 @@ constexpr cli::Option kHeadlessOptions[] = {
     {"--ui", "", "draw the whole window, interface included, at its real size"},
     {"--sky", "PHASE", "light the garage for a time of day: dawn, noon, goldenDusk, twilight or stormNight"},
     {"--fracture", "", "burst shards at the workbench after one second"},
+    {"--temporal", "",
+     "blend every frame with its reprojected history on the GPU; the screenshot is the blend"},
 };
 
 }  // namespace

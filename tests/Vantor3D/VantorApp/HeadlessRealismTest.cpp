@@ -85,4 +85,27 @@ TEST(HeadlessRealismGLTest, FractureLeavesShardsOnTheFloorByTheWorkbench) {
     EXPECT_LT(distance(mean(*plain, 0, 0, w / 10, h), mean(*shattered, 0, 0, w / 10, h)), 0.2);
 }
 
+// The accumulated frame is the frame blended with its reprojected history: it agrees with the
+// plain frame everywhere but at edges and where something moved in the last frames (the doors
+// still ease open at start-up), and while the camera orbits the pass still gives a whole frame.
+TEST(HeadlessRealismGLTest, TemporalAccumulationBlendsWithoutSmearing) {
+    const auto plain = render("--frames 20", "still");
+    const auto accumulated = render("--frames 20 --temporal", "still-temporal");
+    ASSERT_TRUE(plain && accumulated);
+    ASSERT_EQ(plain->pixels.size(), accumulated->pixels.size());
+    std::size_t far = 0;
+    for (std::size_t i = 0; i < plain->pixels.size(); i += 4) {
+        int d = 0;
+        for (int c = 0; c < 3; ++c)
+            d = std::max(d, std::abs(int(plain->pixels[i + c]) - int(accumulated->pixels[i + c])));
+        if (d > 8) ++far;
+    }
+    const double share = static_cast<double>(far) / static_cast<double>(plain->pixels.size() / 4);
+    std::printf("temporal: %.2f %% of pixels more than 8 levels from the plain frame\n", share * 100);
+    EXPECT_LT(share, 0.03);
+    const auto orbiting = render("--frames 20 --temporal --orbit 40", "orbit-temporal");
+    ASSERT_TRUE(orbiting);
+    EXPECT_GT(mean(*orbiting).r + mean(*orbiting).g + mean(*orbiting).b, 30);
+}
+
 }  // namespace
