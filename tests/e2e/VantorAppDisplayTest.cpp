@@ -13,7 +13,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -53,17 +56,28 @@ class VantorAppDisplayTest : public ::testing::Test {
                                           {.env = {xvfb_.displayVariable()}, .logFile = appLog_});
         ASSERT_TRUE(app_.started());
         // The first start on a loaded machine compiles shaders and builds fonts: be patient.
-        ASSERT_TRUE(pollUntil(
+        std::optional<int> exited;
+        pollUntil(
             [&] {
                 const auto o = x({"xdotool", "search", "--name", "^Vantor 3D$"});
                 if (o.exitCode == 0) window_ = o.out.substr(0, o.out.find('\n'));
-                return !window_.empty();
+                exited = app_.wait(0ms);
+                return !window_.empty() || exited;
             },
-            2 * kPatience, 100ms))
-            << "no Vantor 3D window appeared";
+            2 * kPatience, 100ms);
+        ASSERT_FALSE(window_.empty())
+            << "no Vantor 3D window appeared; "
+            << (exited ? "vantor3d ended with " + std::to_string(*exited) : "vantor3d runs")
+            << ", its output:\n"
+            << appOutput();
         x({"xdotool", "windowfocus", "--sync", window_});
         // The window maps before its first frame is drawn: wait for a picture.
         ASSERT_TRUE(soon(drawn)) << "the window shows no picture";
+    }
+
+    std::string appOutput() const {
+        std::ifstream in(appLog_);
+        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
     void TearDown() override {

@@ -110,6 +110,27 @@ std::optional<int> reapBefore(pid_t pid, std::chrono::steady_clock::time_point e
 
 }  // namespace
 
+std::vector<std::string> words(const std::string& line) {
+    std::vector<std::string> out;
+    std::string word;
+    bool inWord = false, quoted = false;
+    for (const char c : line) {
+        if (c == '\'') {
+            quoted = !quoted;
+            inWord = true;
+        } else if (c == ' ' && !quoted) {
+            if (inWord) out.push_back(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord) out.push_back(word);
+    return out;
+}
+
 std::filesystem::path currentExecutable() {
     return std::filesystem::read_symlink("/proc/self/exe");
 }

@@ -40,6 +40,10 @@ struct ProcessResult {
 // and waits for it to end, killing it at the time-out. The child inherits only 0, 1 and 2.
 ProcessResult run(const std::vector<std::string>& args, const ProcessOptions& options = {});
 
+// A test's shorthand for an argument list: words split at spaces, single quotes group ('' is an
+// empty argument). Nothing else is special; no shell is involved.
+std::vector<std::string> words(const std::string& line);
+
 // The path of the running test executable, to start it again as a helper process.
 std::filesystem::path currentExecutable();
 

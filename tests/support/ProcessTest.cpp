@@ -126,6 +126,15 @@ TEST(ProcessTest, ChildWritesItsLogAndGetsThePassedDescriptor) {
     std::filesystem::remove(log);
 }
 
+TEST(ProcessTest, WordsSplitAtSpacesAndGroupInQuotes) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(test_support::words(""), V{});
+    EXPECT_EQ(test_support::words("  a  bc "), (V{"a", "bc"}));
+    EXPECT_EQ(test_support::words("hash '' ''"), (V{"hash", "", ""}));
+    EXPECT_EQ(test_support::words("say 'two words' x'y z'"), (V{"say", "two words", "xy z"}));
+    EXPECT_EQ(test_support::words("no $HOME \\ \"globs*\""), (V{"no", "$HOME", "\\", "\"globs*\""}));
+}
+
 TEST(PollTest, WaitsForTheStateAndGivesUpAtTheDeadline) {
     int calls = 0;
     EXPECT_TRUE(test_support::pollUntil([&] { return ++calls == 3; }, 10s, 1ms));
