@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Platform/Core/SimdMath.h"
+#include "Platform/Scene/Camera.h"
 #include "Platform/Scene/Geometry.h"
 #include "Platform/Scene/Light.h"
 #include "Platform/Scene/Quaternion.h"

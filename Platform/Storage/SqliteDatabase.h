@@ -27,7 +27,6 @@ class SqliteStatement {
     SqliteStatement& operator=(const SqliteStatement&) = delete;
 
     bool valid() const { return stmt_ != nullptr; }
-    void reset();
     bool bindText(int index, std::string_view text);
     bool bindBlob(int index, const ByteValue& bytes);
     bool bindInt64(int index, std::int64_t value);
