@@ -32,7 +32,7 @@ struct RawValues {
     }
 
     // Exact match only: any other text is no case.
-    constexpr std::optional<Enum> fromRawValue(std::string_view raw) const {
+    [[nodiscard]] constexpr std::optional<Enum> fromRawValue(std::string_view raw) const {
         for (const Entry& e : entries)
             if (e.raw == raw) return e.value;
         return std::nullopt;
@@ -46,7 +46,7 @@ struct RawValues {
     }
 
     // For a static_assert: the list holds the cases 0 ... N-1 in declaration order, texts unique.
-    constexpr bool listsEveryCaseInOrder() const {
+    [[nodiscard]] constexpr bool listsEveryCaseInOrder() const {
         for (std::size_t i = 0; i < N; ++i) {
             if (static_cast<std::size_t>(entries[i].value) != i) return false;
             for (std::size_t j = 0; j < i; ++j)

@@ -85,7 +85,8 @@ bool SqliteCloudKeyValueStore::doWrite(std::string_view key, const ByteValue& va
     const bool ok = upsert.valid() && upsert.bindText(1, key) && upsert.bindBlob(2, value) &&
                     upsert.bindText(3, writerID_) && upsert.step() == SQLITE_DONE;
     if (!ok || !db_->exec("COMMIT")) {
-        db_->exec("ROLLBACK");
+        // A failed rollback leaves nothing to undo: SQLite has ended the transaction itself.
+        static_cast<void>(db_->exec("ROLLBACK"));
         return false;
     }
     return true;

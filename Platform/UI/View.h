@@ -38,7 +38,9 @@ struct Rect {
     friend bool operator==(const Rect&, const Rect&) = default;
     float maxX() const { return x + width; }
     float maxY() const { return y + height; }
-    bool contains(Point p) const { return p.x >= x && p.y >= y && p.x < maxX() && p.y < maxY(); }
+    [[nodiscard]] bool contains(Point p) const {
+        return p.x >= x && p.y >= y && p.x < maxX() && p.y < maxY();
+    }
 };
 
 struct EdgeInsets {
@@ -238,6 +240,6 @@ KeyPressResult dispatchKeyPress(View& root, const KeyPress& press);
 View* hitTest(View& root, Point p);
 // Whether the interface takes the pointer at a point: a control or a filled shape (a panel) lies
 // under it. Elsewhere the pointer belongs to a hosted view.
-bool interfaceCovers(const View& root, Point p);
+[[nodiscard]] bool interfaceCovers(const View& root, Point p);
 
 }  // namespace platform::ui

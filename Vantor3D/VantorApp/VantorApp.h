@@ -21,11 +21,11 @@ class VantorApp {
     ~VantorApp();
 
     // Opens the window; on failure the reason (no display, no OpenGL 3.3).
-    std::optional<std::string> open();
+    [[nodiscard]] std::optional<std::string> open();
     // Until the window closes.
     int run();
     // One loop turn without pacing (measurements); false once the window has closed.
-    bool runFrame();
+    [[nodiscard]] bool runFrame();
 
     platform::ui::SdlApplication& window() { return window_; }
     VantorStore& store() { return store_; }

@@ -25,7 +25,7 @@ constexpr std::string_view rawValue(GarageBayLayout layout) {
 }
 
 // Exact match of a raw value; anything else is no layout.
-constexpr std::optional<GarageBayLayout> garageBayLayoutFromRaw(std::string_view raw) {
+[[nodiscard]] constexpr std::optional<GarageBayLayout> garageBayLayoutFromRaw(std::string_view raw) {
     return kGarageBayLayoutRawValues.fromRawValue(raw);
 }
 

@@ -50,7 +50,7 @@ class ZentrelAppID {
     // Every case in registry order.
     static const std::array<ZentrelAppID, caseCount>& allCases();
     // Exact, case-sensitive match with a raw value; none for anything else.
-    static std::optional<ZentrelAppID> fromRawValue(std::string_view rawValue);
+    [[nodiscard]] static std::optional<ZentrelAppID> fromRawValue(std::string_view rawValue);
 
     std::string_view rawValue() const;
     std::string_view id() const { return rawValue(); }
@@ -64,7 +64,7 @@ class ZentrelAppID {
 
     // JSON form: the raw value as a string; decoding anything else gives none.
     platform::JsonValue toJson() const;
-    static std::optional<ZentrelAppID> fromJson(const platform::JsonValue& value);
+    [[nodiscard]] static std::optional<ZentrelAppID> fromJson(const platform::JsonValue& value);
 
   private:
     Case case_;

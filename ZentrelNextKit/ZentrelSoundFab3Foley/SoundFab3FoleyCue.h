@@ -44,12 +44,12 @@ constexpr std::string_view rawValue(SoundFab3FoleyCue cue) {
     return kSoundFab3FoleyCueRawValues.rawValue(cue);
 }
 
-constexpr std::optional<SoundFab3FoleyCue> soundFab3FoleyCueFromRawValue(std::string_view raw) {
+[[nodiscard]] constexpr std::optional<SoundFab3FoleyCue> soundFab3FoleyCueFromRawValue(std::string_view raw) {
     return kSoundFab3FoleyCueRawValues.fromRawValue(raw);
 }
 
 // The longer cues are the doors, the rain and the thump.
-constexpr bool isLongCue(SoundFab3FoleyCue cue) {
+[[nodiscard]] constexpr bool isLongCue(SoundFab3FoleyCue cue) {
     return cue == SoundFab3FoleyCue::hydraulicDoor || cue == SoundFab3FoleyCue::rainRoof ||
            cue == SoundFab3FoleyCue::subBassThump;
 }

@@ -32,7 +32,8 @@ constexpr std::string_view rawValue(SoundFabAcousticSpace space) {
     return kSoundFabAcousticSpaceRawValues.rawValue(space);
 }
 
-constexpr std::optional<SoundFabAcousticSpace> soundFabAcousticSpaceFromRawValue(std::string_view raw) {
+[[nodiscard]] constexpr std::optional<SoundFabAcousticSpace> soundFabAcousticSpaceFromRawValue(
+    std::string_view raw) {
     return kSoundFabAcousticSpaceRawValues.fromRawValue(raw);
 }
 

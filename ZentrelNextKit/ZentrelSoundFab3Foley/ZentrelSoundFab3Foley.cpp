@@ -28,7 +28,8 @@ void ZentrelSoundFab3Foley::play(SoundFab3FoleyCue cue, std::optional<ZentrelHap
     if (player_) {
         // A failed start leaves no device pulling: queue nothing that would pile up unheard.
         if (!engine_->isRunning()) return;
-        player_->scheduleBuffer(pool->second[static_cast<std::size_t>(index)]);
+        // A full queue drops the cue: a burst of cues is not worth playing late.
+        static_cast<void>(player_->scheduleBuffer(pool->second[static_cast<std::size_t>(index)]));
         if (!player_->isPlaying()) player_->play();
     }
 }
@@ -43,7 +44,7 @@ void ZentrelSoundFab3Foley::ensureAudioEngineStarted() {
     if (engine_) return;
     auto engine = std::make_unique<platform::AudioEngine>();
     FoleyGraph graph = buildFoleyGraph(*engine, acousticSpace_, sampleRate_);
-    engine->start();  // a failure is not retried; plays then stay silent
+    static_cast<void>(engine->start());  // a failure is not retried; plays then stay silent
 
     engine_ = std::move(engine);
     player_ = std::move(graph.player);
