@@ -10,6 +10,7 @@
 //   static_assert(kGarageBayLayoutRawValues.listsEveryCaseInOrder());
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -28,6 +29,7 @@ struct RawValues {
     constexpr std::string_view rawValue(Enum value) const {
         for (const Entry& e : entries)
             if (e.value == value) return e.raw;
+        assert(!"a case missing from its raw-value list");
         return {};
     }
 
