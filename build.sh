@@ -5,12 +5,15 @@
 #   ./build.sh bench [FILTER] builds the release tree and runs the benchmarks
 #   ./build.sh setup          installs the Debian packages only
 #   ./build.sh format         rewrites every C++ file in the checked-in clang-format style
+#   ./build.sh package        builds the release tree and makes build/package/vantor3d_VERSION_ARCH.deb
+#   ./build.sh package-check  makes the package, installs it into a fresh Debian 12 root and runs it there
 # VANTOR_QUICK=1 ./build.sh test skips the sanitizer and fuzz trees (for a fast local loop).
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
-# Paths below the checkout are hashed relative to it, so another clone reuses the compiler cache.
-export CCACHE_BASEDIR="$root"
+# Paths below the checkout are hashed relative to it (debug info too), so another clone reuses the
+# compiler cache.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 jobs=$(nproc)
 cmd=${1:-run}
 shift || true
@@ -48,7 +51,9 @@ build_release() {
 }
 
 # Each fuzz/<Target>/ builds fuzz_<name> executables; a seeds/ folder beside the source, if any,
-# starts the corpus. Every target runs for a bounded time.
+# starts the corpus. An options file there adds libFuzzer arguments for its targets, one a line
+# (# starts a comment): flags such as -max_len=N or -dict=PATH, or more seed folders, with paths
+# from the repository root. Every target runs for a bounded time.
 run_fuzzers() {
   local seconds=${VANTOR_FUZZ_SECONDS:-20}
   local found=0
@@ -63,6 +68,17 @@ run_fuzzers() {
       mkdir -p "$corpus"
       args=("$corpus")
       [[ -d "$src/seeds" ]] && args+=("$src/seeds")
+      if [[ -f "$src/options" ]]; then
+        local line
+        while IFS= read -r line || [[ -n "$line" ]]; do
+          line=${line%%#*}
+          line="${line#"${line%%[![:space:]]*}"}"
+          line="${line%"${line##*[![:space:]]}"}"
+          # The time limit is the run's own: an options file cannot lengthen CI.
+          [[ -z "$line" || "$line" == -max_total_time=* ]] && continue
+          args+=("$line")
+        done < "$src/options"
+      fi
       echo "fuzzing $name for ${seconds}s"
       if ! "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 "${args[@]}" \
           > "build/fuzz/$name.log" 2>&1; then
@@ -73,6 +89,13 @@ run_fuzzers() {
     done
   done
   [[ $found -eq 1 ]] || echo "no fuzz targets built"
+}
+
+make_package() {
+  rm -rf build/package
+  cpack --config build/release/CPackConfig.cmake -B build/package >/dev/null
+  rm -rf build/package/_CPack_Packages
+  ls build/package/vantor3d_*.deb
 }
 
 case "$cmd" in
@@ -123,13 +146,24 @@ case "$cmd" in
       ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         run_ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 600 -LE 'gl|display' || status=1
       echo "== fuzz targets (libFuzzer, ASan + UBSan)"
-      CC=clang CXX=clang++ configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOR_FUZZ=ON \
+      CC=clang-16 CXX=clang++-16 configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOR_FUZZ=ON \
         -DVANTOR_BUILD_TESTS=OFF -DVANTOR_BUILD_BENCH=OFF
       cmake --build build/fuzz -j "$jobs" --target fuzz_all
       run_fuzzers || { status=1; failed=$((failed + 1)); }
     fi
     echo "tests: $passed passed, $failed failed"
     exit $status
+    ;;
+  package)
+    setup
+    build_release
+    make_package
+    ;;
+  package-check)
+    setup
+    build_release
+    make_package
+    tools/setup/check-package.sh build/package/vantor3d_*.deb
     ;;
   bench)
     setup
@@ -142,7 +176,7 @@ case "$cmd" in
     done
     ;;
   *)
-    echo "usage: ./build.sh run|test|bench|setup|format" >&2
+    echo "usage: ./build.sh run|test|bench|package|package-check|setup|format" >&2
     exit 2
     ;;
 esac

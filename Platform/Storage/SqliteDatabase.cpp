@@ -88,4 +88,13 @@ bool SqliteDatabase::execRetryingBusy(const char* sql) {
     return false;
 }
 
+bool SqliteDatabase::immediateTransaction(const std::function<bool()>& body) {
+    // Another writer holds the lock for a moment at most (one short transaction): wait for it.
+    if (!execRetryingBusy("BEGIN IMMEDIATE")) return false;
+    if (body() && exec("COMMIT")) return true;
+    // A failed rollback leaves nothing to undo: SQLite has ended the transaction itself.
+    static_cast<void>(exec("ROLLBACK"));
+    return false;
+}
+
 }  // namespace platform

@@ -24,6 +24,7 @@
 #include "Platform/UI/App/ImGuiFontLibrary.h"
 #include "Platform/UI/Layout.h"
 #include "Vantor3D/VantorRootView/VantorRootView.h"
+#include "e2e/FrameAuditCheck.h"
 #include "support/Poll.h"
 #include "support/Process.h"
 #include "support/Screenshot.h"
@@ -316,6 +317,29 @@ TEST_F(VantorAppDisplayTest, KeepsItsMinimumContentSize) {
     const Image img = screenshot();
     EXPECT_GE(img.width, 960);
     EXPECT_GE(img.height, 680);
+}
+
+TEST_F(VantorAppDisplayTest, TheWindowPassesItsOwnFrameAudit) {
+    // The frame a user sees once the doors have settled: two screenshots in a row alike, or the
+    // latest after a few seconds (the cable may sway on).
+    Image shot = screenshot();
+    pollUntil(
+        [&] {
+            const auto next = grab();
+            if (!next) return false;
+            const bool settled = next->rgb == shot.rgb;
+            shot = *next;
+            return settled;
+        },
+        5s, 200ms);
+    const std::string png =
+        (fs::temp_directory_path() / ("vantor3d-e2e-audit-" + xvfb_.display().substr(1) + ".png")).string();
+    const auto o = x({"import", "-window", window_, "-depth", "8", "png:" + png});
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    e2e::expectFrameAuditPasses(
+        VANTOR3D_PATH, png,
+        "window (Xvfb " + std::to_string(shot.width) + "x" + std::to_string(shot.height) + ")");
+    fs::remove(png);
 }
 
 TEST(VantorAppNoDisplayTest, SaysSoInOneLineAndPointsAtHeadless) {

@@ -1,15 +1,25 @@
-// vantor3d --headless [--frames N] [--size WxH] [--screenshot out.png]: the application's frame loop
-// without a window. Each frame the renderer calls the scene view's frame callback (which only posts
-// to the main queue), the loop drains the main queue (store step and scene sync), then the frame is
-// drawn offscreen through EGL and waited for. Prints one line of timings; writes the last frame.
+// vantor3d --headless [--frames N] [--size WxH] [--screenshot out.png] [--orbit DEG_PER_S] [--flat]
+// [--full-quality]:
+// the application's frame loop without a window. Each frame the renderer calls the scene view's
+// frame callback (which only posts to the main queue), the loop drains the main queue (store step
+// and scene sync), then the frame is drawn offscreen through EGL and waited for; a frame that would
+// draw the same as the last one shows that one again. Prints one line of timings; writes the last
+// frame. --orbit turns the camera around the car at that rate, so every frame is new; --flat draws
+// every material as its plain colour with no shadow lookup, the rasteriser's floor for the scene;
+// --full-quality draws moving frames with full multisampling as well.
 
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <future>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -19,6 +29,7 @@
 #include "Platform/Render/PngFile.h"
 #include "Platform/Render/SceneViewRenderer.h"
 #include "Vantor3D/VantorApp/Commands/Commands.h"
+#include "Vantor3D/VantorApp/Commands/StandardOutput.h"
 #include "Vantor3D/VantorSceneView/VantorSceneView.h"
 #include "Vantor3D/VantorStore/VantorStore.h"
 
@@ -39,18 +50,15 @@ bool parseInt(std::string_view text, int& out) {
     return ec == std::errc{} && end == text.data() + text.size();
 }
 
+bool parseDouble(std::string_view text, double& out) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc{} && end == text.data() + text.size();
+}
+
 bool parseSize(std::string_view text, int& width, int& height) {
     const std::size_t x = text.find_first_of("xX");
     return x != std::string_view::npos && parseInt(text.substr(0, x), width) &&
            parseInt(text.substr(x + 1), height);
-}
-
-int usageError(const char* message) {
-    std::fprintf(stderr,
-                 "vantor3d --headless: %s\nusage: vantor3d --headless [--frames N] [--size WxH] "
-                 "[--screenshot out.png]\n",
-                 message);
-    return 2;
 }
 
 // The value at rank p (0..1) of sorted samples, nearest rank.
@@ -61,88 +69,134 @@ double percentile(const std::vector<double>& sorted, double p) {
     return sorted[std::min(rank, sorted.size() - 1)];
 }
 
-}  // namespace
+// Fails when PATH cannot be written, before any frame is rendered; leaves no file behind.
+platform::Expected<void> checkWritable(const std::string& path) {
+    std::error_code ignored;
+    const bool existed = std::filesystem::exists(path, ignored);
+    std::FILE* file = std::fopen(path.c_str(), "ab");
+    if (!file) return platform::fail("cannot write " + path + ": " + std::strerror(errno));
+    std::fclose(file);
+    if (!existed) std::filesystem::remove(path, ignored);
+    return {};
+}
 
-int runHeadlessCommand(CommandArgs args) {
+int runHeadless(const cli::Invocation& call) {
     int frames = 60, width = 960, height = 680;
+    if (const auto value = call.value("--frames")) {
+        if (!parseInt(*value, frames) || frames < 1 || frames > 1000000)
+            return call.usageError("--frames needs a whole number from 1 to 1000000");
+    }
+    if (const auto value = call.value("--size")) {
+        if (!parseSize(*value, width, height) || width < 16 || height < 16 || width > 8192 || height > 8192)
+            return call.usageError("--size needs WIDTHxHEIGHT, each from 16 to 8192 pixels");
+    }
+    double orbitDegPerSec = 0;
+    if (const auto value = call.value("--orbit")) {
+        if (!parseDouble(*value, orbitDegPerSec) || !std::isfinite(orbitDegPerSec) ||
+            std::abs(orbitDegPerSec) > 3600)
+            return call.usageError("--orbit needs degrees per second, from -3600 to 3600");
+    }
+    const bool flat = call.has("--flat");
+    const bool fullQuality = call.has("--full-quality");
     std::string screenshot;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (a == "--frames") {
-            if (!hasValue || !parseInt(args[++i], frames) || frames < 1 || frames > 1000000) {
-                return usageError("--frames needs a whole number from 1 to 1000000");
-            }
-        } else if (a == "--size") {
-            if (!hasValue || !parseSize(args[++i], width, height) || width < 16 || height < 16 ||
-                width > 8192 || height > 8192) {
-                return usageError("--size needs WIDTHxHEIGHT, each from 16 to 8192 pixels");
-            }
-        } else if (a == "--screenshot") {
-            if (!hasValue || args[i + 1].empty()) return usageError("--screenshot needs a file name");
-            screenshot = std::string(args[++i]);
-        } else {
-            return usageError(("unknown option '" + std::string(a) + "'").c_str());
-        }
+    if (const auto value = call.value("--screenshot")) {
+        if (value->empty()) return call.usageError("--screenshot needs a file name");
+        screenshot = std::string(*value);
+        if (auto writable = checkWritable(screenshot); !writable)
+            return call.failure(writable.error().message);
     }
 
     // Opening EGL (Mesa loading its driver) takes as long as building the garage: do both at once.
+    // (A plain pair crosses the future: GCC 12 misreads an Expected of a unique_ptr moved through it.)
     auto opening = std::async(std::launch::async, [] {
-        std::string why;
-        auto context = platform::EglOffscreenContext::create(&why);
-        if (context) context->releaseCurrent();
-        return std::make_pair(std::move(context), why);
+        auto made = platform::EglOffscreenContext::create();
+        if (!made)
+            return std::make_pair(std::unique_ptr<platform::EglOffscreenContext>(), made.error().message);
+        (*made)->releaseCurrent();
+        return std::make_pair(std::move(*made), std::string());
     });
     VantorStore store;
     VantorSceneView sceneView(store);
     platform::SceneView view;
     sceneView.makeSceneView(view);
     auto [context, error] = opening.get();
-    if (!context || !context->makeCurrent()) {
-        std::fprintf(stderr, "vantor3d --headless: no offscreen OpenGL: %s\n",
-                     error.empty() ? "cannot use the context" : error.c_str());
-        return 1;
-    }
+    if (!context || !context->makeCurrent())
+        return call.failure("no offscreen OpenGL: " +
+                            (error.empty() ? std::string("cannot use the context") : error));
     platform::SceneViewRenderer renderer(view);
-    if (!renderer.initialize(&error)) {
-        std::fprintf(stderr, "vantor3d --headless: %s\n", error.c_str());
-        return 1;
-    }
+    if (auto ready = renderer.initialize(); !ready) return call.failure(ready.error().message);
+    renderer.renderer().setFlat(flat);
+    renderer.setMotionPath(!fullQuality);
     platform::OffscreenTarget target;
     const unsigned framebuffer = target.framebuffer(width, height);
 
     std::vector<double> frameMs;
     frameMs.reserve(static_cast<std::size_t>(frames));
     double firstFrameMs = 0;
+    double lastTime = 0;
+    int samples = 0;
     const Clock::time_point loopStart = Clock::now();
     for (int i = 0; i < frames; ++i) {
         const Clock::time_point frameStart = Clock::now();
-        renderer.update(platform::SceneViewRenderer::clockSeconds());
+        const double now = platform::SceneViewRenderer::clockSeconds();
+        if (orbitDegPerSec != 0 && i > 0) {
+            // The turn for the time since the last frame, as pointer pixels of the camera control.
+            const double radians = orbitDegPerSec * std::numbers::pi / 180.0 * (now - lastTime);
+            renderer.orbit(static_cast<float>(radians / platform::OrbitCameraController::kRadiansPerPixel),
+                           0);
+        }
+        lastTime = now;
+        renderer.update(now);
         platform::MainQueue::main().drain();
         renderer.draw(width, height, framebuffer);
         glFinish();  // the frame is done when the pixels are, not when the commands are queued
         const Clock::time_point frameEnd = Clock::now();
         frameMs.push_back(millisecondsBetween(frameStart, frameEnd));
-        if (i == 0) firstFrameMs = millisecondsBetween(kProcessStart, frameEnd);
+        if (i == 0) {
+            firstFrameMs = millisecondsBetween(kProcessStart, frameEnd);
+            samples = renderer.renderer().sampleCount();  // the first frame is never one in motion
+        }
     }
     const double loopMs = millisecondsBetween(loopStart, Clock::now());
 
     if (!screenshot.empty()) {
-        if (!platform::writePng(target.readPixels(), screenshot, &error)) {
-            std::fprintf(stderr, "vantor3d --headless: %s\n", error.c_str());
-            return 1;
-        }
+        if (auto written = platform::writePng(target.readPixels(), screenshot); !written)
+            return call.failure(written.error().message);
     }
     // The first frame compiles shaders; it is reported as start-to-first-frame, not as a frame time.
     std::vector<double> sorted(frameMs.size() > 1 ? frameMs.begin() + 1 : frameMs.begin(), frameMs.end());
     std::sort(sorted.begin(), sorted.end());
     const double median = percentile(sorted, 0.5);
-    std::printf(
-        "headless %d frames at %dx%d, %dx MSAA: median %.2f ms, p99 %.2f ms (%.1f fps), start to first frame "
-        "%.0f ms, loop %.0f ms\n",
-        frames, width, height, renderer.renderer().sampleCount(), median, percentile(sorted, 0.99),
-        median > 0 ? 1000.0 / median : 0.0, firstFrameMs, loopMs);
+    const auto counts = renderer.frameCounts();
+    char line[320];
+    std::snprintf(
+        line, sizeof line,
+        "headless %d frames at %dx%d, %dx MSAA%s%s: median %.2f ms, p99 %.2f ms (%.1f fps), start to "
+        "first frame %.0f ms, loop %.0f ms, %d drawn (%d in motion), %d shown again\n",
+        frames, width, height, samples, flat ? ", flat" : "", orbitDegPerSec != 0 ? ", orbiting" : "", median,
+        percentile(sorted, 0.99), median > 0 ? 1000.0 / median : 0.0, firstFrameMs, loopMs, counts.drawn,
+        counts.inMotion, counts.shownAgain);
+    if (!standard_output::write(line)) return call.failure(standard_output::lastError());
     return 0;
 }
+
+constexpr cli::Option kHeadlessOptions[] = {
+    {"--frames", "N", "how many frames to render (default 60)"},
+    {"--size", "WxH", "the frame size in pixels (default 960x680)"},
+    {"--screenshot", "FILE.png", "write the last frame as a PNG"},
+    {"--orbit", "DEG_PER_S", "turn the camera around the car at this rate, so every frame is drawn"},
+    {"--flat", "", "draw every material as its plain colour with no shadow lookup (the rasteriser's floor)"},
+    {"--full-quality", "", "draw moving frames with full multisampling too, as settled ones are"},
+};
+
+}  // namespace
+
+constinit const cli::Command kHeadlessCommand{
+    .name = "--headless",
+    .summary = "run the frame loop offscreen and print its timings, optionally writing the last frame",
+    .options = kHeadlessOptions,
+    .example = "vantor3d --headless --frames 120 --screenshot bay.png",
+    .run = runHeadless,
+};
 
 }  // namespace vantor
