@@ -46,7 +46,7 @@ struct MaterialProperty {
     WrapMode wrapS = WrapMode::clamp;
     WrapMode wrapT = WrapMode::clamp;
 
-    bool empty() const { return std::holds_alternative<std::monostate>(contents); }
+    [[nodiscard]] bool empty() const { return std::holds_alternative<std::monostate>(contents); }
     const Color* color() const { return std::get_if<Color>(&contents); }
     const float* number() const { return std::get_if<float>(&contents); }
     const Image* image() const {

@@ -15,7 +15,7 @@ View&& View::padding(EdgeInsets insets) && {
 }
 
 View&& View::frame(Frame f) && {
-    frameSpec = f;
+    frameOptions = f;
     return std::move(*this);
 }
 
@@ -40,7 +40,7 @@ View&& View::foregroundColor(Color c) && {
 }
 
 View&& View::font(Font f) && {
-    fontSpec = f;
+    fontStyle = f;
     return std::move(*this);
 }
 
@@ -176,7 +176,7 @@ View button(std::function<void()> action, View label) {
 
 View slider(Binding value, double lower, double upper, double step) {
     View v(ViewKind::slider);
-    v.slider = SliderSpec{std::move(value), lower, upper, step};
+    v.slider = SliderOptions{std::move(value), lower, upper, step};
     return v;
 }
 

@@ -38,13 +38,8 @@ struct Rect {
     friend bool operator==(const Rect&, const Rect&) = default;
     float maxX() const { return x + width; }
     float maxY() const { return y + height; }
-    bool contains(Point p) const { return p.x >= x && p.y >= y && p.x < maxX() && p.y < maxY(); }
-    bool containsRect(const Rect& r) const {
-        constexpr float e = 0.01f;
-        return r.x >= x - e && r.y >= y - e && r.maxX() <= maxX() + e && r.maxY() <= maxY() + e;
-    }
-    bool intersects(const Rect& r) const {
-        return r.x < maxX() && x < r.maxX() && r.y < maxY() && y < r.maxY();
+    [[nodiscard]] bool contains(Point p) const {
+        return p.x >= x && p.y >= y && p.x < maxX() && p.y < maxY();
     }
 };
 
@@ -117,7 +112,8 @@ struct Binding {
     std::function<void(double)> set;
 };
 
-struct SliderSpec {
+// A slider's value and range.
+struct SliderOptions {
     Binding value;
     double lower = 0, upper = 1;
     double step = 0;  // 0: continuous
@@ -181,15 +177,15 @@ class View {
     std::optional<ShapeStroke> shapeStroke;
     float spacerMinLength = 8;
     std::function<void()> action;  // buttons
-    SliderSpec slider;
+    SliderOptions slider;
 
     // Declared modifiers.
-    std::optional<Frame> frameSpec;
+    std::optional<Frame> frameOptions;
     EdgeInsets paddingInsets;
     std::vector<View> backgrounds, overlays;
     float opacityValue = 1;
     std::optional<Color> foreground, tintColor;
-    std::optional<Font> fontSpec;
+    std::optional<Font> fontStyle;
     std::optional<int> lineLimitValue;
     std::optional<ColorScheme> colorScheme;
     std::vector<KeyPressHandler> keyPressHandlers;
@@ -251,6 +247,6 @@ KeyPressResult dispatchKeyPress(View& root, const KeyPress& press);
 View* hitTest(View& root, Point p);
 // Whether the interface takes the pointer at a point: a control or a filled shape (a panel) lies
 // under it. Elsewhere the pointer belongs to a hosted view.
-bool interfaceCovers(const View& root, Point p);
+[[nodiscard]] bool interfaceCovers(const View& root, Point p);
 
 }  // namespace platform::ui

@@ -25,7 +25,7 @@ class VantorApp {
     // Until the window closes.
     int run();
     // One loop turn without pacing (measurements); false once the window has closed.
-    bool runFrame();
+    [[nodiscard]] bool runFrame();
 
     platform::ui::SdlApplication& window() { return window_; }
     VantorStore& store() { return store_; }

@@ -4,26 +4,22 @@
 // the test log carries each frame's score and metrics.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <string>
 
 #include "Platform/Json/JsonValue.h"
+#include "support/Process.h"
 
 namespace e2e {
 
 inline void expectFrameAuditPasses(const std::string& vantor3d, const std::string& png,
                                    const std::string& frame) {
-    const std::string command = vantor3d + " audit " + png + " --app 'Vantor 3D' 2>&1";
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string out;
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    const int raw = ::pclose(pipe);
+    const auto audit =
+        test_support::run({vantor3d, "audit", png, "--app", "Vantor 3D"}, {.errorsIntoOutput = true});
+    const std::string& out = audit.out;
     std::printf("%s frame audit: %s", frame.c_str(), out.c_str());
-    ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) <= 1) << out;
+    ASSERT_TRUE(audit.exitCode >= 0 && audit.exitCode <= 1) << out << audit.startError;
 
     const auto report = platform::parseJson(out.substr(0, out.find('\n')));
     ASSERT_TRUE(report && report->find("photorealism") && report->find("ocr")) << out;

@@ -6,11 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "support/Process.h"
 
 namespace {
 
@@ -20,15 +21,10 @@ struct CommandRun {
 };
 
 CommandRun runVantor(const std::string& args) {
-    CommandRun run;
-    const std::string command = std::string(VANTOR3D_BINARY) + " " + args + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, pipe)) run.output += buffer;
-    const int raw = pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
+    std::vector<std::string> argv = test_support::words(args);
+    argv.insert(argv.begin(), VANTOR3D_BINARY);
+    const auto result = test_support::run(argv, {.errorsIntoOutput = true});
+    return {result.exitCode, result.out + result.startError};
 }
 
 // Width and height from a PNG's header, or zeros when the file is no PNG.

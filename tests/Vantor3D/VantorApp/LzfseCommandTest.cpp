@@ -1,11 +1,7 @@
 // Drives the real vantor3d binary's lzfse subcommand through files on standard input and output.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +9,7 @@
 #include <vector>
 
 #include "Vantor3D/VantorApp/Vantor3dRun.h"
+#include "support/Process.h"
 
 namespace {
 
@@ -30,14 +27,10 @@ struct CommandRun {
 };
 
 CommandRun lzfse(const std::string& args, const fs::path& input) {
-    const fs::path dir = fs::temp_directory_path() / ("vantor-lzfse-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    const std::string command = std::string(VANTOR3D_PATH) + " lzfse " + args + " < '" + input.string() +
-                                "' > '" + (dir / "out").string() + "' 2> '" + (dir / "err").string() + "'";
-    const int raw = std::system(command.c_str());
-    CommandRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(dir / "out"), readFile(dir / "err")};
-    fs::remove_all(dir);
-    return run;
+    std::vector<std::string> argv = test_support::words(args);
+    argv.insert(argv.begin(), {VANTOR3D_PATH, "lzfse"});
+    const auto result = test_support::run(argv, {.inputFile = input});
+    return {result.exitCode, result.out, result.err};
 }
 
 const fs::path kVectors = LZFSE_VECTOR_DIR;
