@@ -19,6 +19,7 @@ extern "C" {
 #include <atomic>
 #include <condition_variable>
 #include <cstdarg>
+#include <cstdio>
 #include <deque>
 #include <limits>
 #include <mutex>
@@ -73,6 +74,8 @@ struct FfmpegVideoWriter::Impl {
     SwsContext* sws = nullptr;
     VideoWriterSettings settings;
     bool inputAdded = false;
+    bool fileOpened = false;     // this writer created (or truncated) the file
+    bool headerWritten = false;  // until then the file is an empty placeholder, removed on failure
     std::shared_ptr<PixelBufferPool> pool;
 
     mutable std::mutex mutex;
@@ -105,6 +108,8 @@ struct FfmpegVideoWriter::Impl {
             if (format->pb) avio_closep(&format->pb);
             avformat_free_context(format);
         }
+        // A writer that never started leaves no empty file behind; a started one stays, finished or not.
+        if (fileOpened && !headerWritten) std::remove(path.c_str());
     }
 
     void failWith(std::string message) {
@@ -270,6 +275,7 @@ Expected<std::unique_ptr<FfmpegVideoWriter>> FfmpegVideoWriter::create(const std
     if (rc < 0 || !impl->format) return fail("cannot make an MPEG-4 file: " + averror(rc));
     rc = avio_open(&impl->format->pb, path.c_str(), AVIO_FLAG_WRITE);
     if (rc < 0) return fail("cannot write " + path + ": " + averror(rc));
+    impl->fileOpened = true;
     return std::unique_ptr<FfmpegVideoWriter>(new FfmpegVideoWriter(std::move(impl)));
 }
 
@@ -379,6 +385,7 @@ bool FfmpegVideoWriter::startWriting() {
         m.failWith("could not start " + m.path + ": " + averror(rc));
         return false;
     }
+    m.headerWritten = true;
     m.pool = PixelBufferPool::make(m.settings.width, m.settings.height, m.settings.pixelBufferCount);
     if (!m.pool) {
         m.failWith("out of memory for the pixel buffers");
