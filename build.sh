@@ -5,12 +5,15 @@
 #   ./build.sh bench [FILTER] builds the release tree and runs the benchmarks
 #   ./build.sh setup          installs the Debian packages only
 #   ./build.sh format         rewrites every C++ file in the checked-in clang-format style
+#   ./build.sh package        builds the release tree and makes build/package/vantor3d_VERSION_ARCH.deb
+#   ./build.sh package-check  makes the package, installs it into a fresh Debian 12 root and runs it there
 # VANTOR_QUICK=1 ./build.sh test skips the sanitizer and fuzz trees (for a fast local loop).
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
-# Paths below the checkout are hashed relative to it, so another clone reuses the compiler cache.
-export CCACHE_BASEDIR="$root"
+# Paths below the checkout are hashed relative to it (debug info too), so another clone reuses the
+# compiler cache.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 jobs=$(nproc)
 cmd=${1:-run}
 shift || true
@@ -75,6 +78,13 @@ run_fuzzers() {
   [[ $found -eq 1 ]] || echo "no fuzz targets built"
 }
 
+make_package() {
+  rm -rf build/package
+  cpack --config build/release/CPackConfig.cmake -B build/package >/dev/null
+  rm -rf build/package/_CPack_Packages
+  ls build/package/vantor3d_*.deb
+}
+
 case "$cmd" in
   setup)
     setup
@@ -131,6 +141,17 @@ case "$cmd" in
     echo "tests: $passed passed, $failed failed"
     exit $status
     ;;
+  package)
+    setup
+    build_release
+    make_package
+    ;;
+  package-check)
+    setup
+    build_release
+    make_package
+    tools/setup/check-package.sh build/package/vantor3d_*.deb
+    ;;
   bench)
     setup
     build_release
@@ -142,7 +163,7 @@ case "$cmd" in
     done
     ;;
   *)
-    echo "usage: ./build.sh run|test|bench|setup|format" >&2
+    echo "usage: ./build.sh run|test|bench|package|package-check|setup|format" >&2
     exit 2
     ;;
 esac

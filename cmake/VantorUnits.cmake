@@ -37,15 +37,21 @@ function(vantor_target_defaults target)
   target_compile_options(${target} PRIVATE ${VANTOR_WARNING_FLAGS})
 endfunction()
 
-# vantor_library(NAME SOURCES a.cpp b.cpp DEPS other_target PUBLIC_DEPS ... )
+# vantor_library(NAME SOURCES a.cpp b.cpp PUBLIC_DEPS other_target ... PRIVATE_DEPS ... )
+# PUBLIC_DEPS are the targets whose headers this unit's headers include (its users see them too);
+# PRIVATE_DEPS are used by its .cpp files only. DEPS is an older spelling of PUBLIC_DEPS, still
+# accepted so folders written before the split keep building.
 # Headers are included by their path from the repository root, which shows the layer:
 # #include "Platform/Core/MainQueue.h", "ZentrelNextKit/TactileCoopPhysicsKit/HydraulicDoorSpring.h".
 function(vantor_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS;DEPS" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "vantor_library(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
   add_library(${name} STATIC ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   vantor_target_defaults(${name})
 endfunction()
 
@@ -85,4 +91,66 @@ function(vantor_fuzz name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   vantor_target_defaults(${name})
   add_dependencies(fuzz_all ${name})
+endfunction()
+
+# Every build-system target below DIR and its subfolders, in folder order.
+function(_vantor_targets_below dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    _vantor_targets_below(${sub} more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# vantor_write_unit_graph(FILE): writes CMake's own view of the units (the libraries and
+# executables below Platform/, ZentrelNextKit/ and Vantor3D/) for the layering test, one fact a line:
+#   unit <target> <library|executable> <folder>     folder relative to the source root
+#   source <target> <file>                          file relative to the source root
+#   dep <target> <target or library>                what it links, public or private
+#   public <target> <target or library>             what its users link with it
+# Call it once, after every folder has been added.
+function(vantor_write_unit_graph file)
+  _vantor_targets_below(${CMAKE_SOURCE_DIR} targets)
+  set(text "")
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY")
+      set(kind library)
+    elseif(type STREQUAL "EXECUTABLE")
+      set(kind executable)
+    else()
+      continue()
+    endif()
+    get_target_property(dir ${target} SOURCE_DIR)
+    file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${dir})
+    if(NOT folder MATCHES "^(Platform|ZentrelNextKit|Vantor3D)/")
+      continue()
+    endif()
+    string(APPEND text "unit ${target} ${kind} ${folder}\n")
+    get_target_property(sources ${target} SOURCES)
+    foreach(source IN LISTS sources)
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} NORMALIZE OUTPUT_VARIABLE path)
+      file(RELATIVE_PATH path ${CMAKE_SOURCE_DIR} ${path})
+      string(APPEND text "source ${target} ${path}\n")
+    endforeach()
+    foreach(property IN ITEMS LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      get_target_property(deps ${target} ${property})
+      if(NOT deps)
+        continue()
+      endif()
+      set(word dep)
+      if(property STREQUAL "INTERFACE_LINK_LIBRARIES")
+        set(word public)
+      endif()
+      foreach(dep IN LISTS deps)
+        # Private dependencies of a static library appear as $<LINK_ONLY:...> for its users.
+        if(NOT dep MATCHES "^\\$<")
+          string(APPEND text "${word} ${target} ${dep}\n")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+  file(WRITE ${file} "${text}")
 endfunction()

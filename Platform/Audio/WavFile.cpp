@@ -26,10 +26,10 @@ std::uint16_t get16(const std::string& s, std::size_t at) {
 
 }  // namespace
 
-bool writeWavFloat(const std::filesystem::path& path, const WavFloatData& data) {
-    if (data.channelCount == 0 || data.interleaved.size() % data.channelCount != 0) return false;
+std::optional<std::string> encodeWavFloat(const WavFloatData& data) {
+    if (data.channelCount == 0 || data.interleaved.size() % data.channelCount != 0) return std::nullopt;
     const std::uint64_t dataBytes = data.interleaved.size() * sizeof(float);
-    if (dataBytes > 0xFFFFFF00u) return false;
+    if (dataBytes > 0xFFFFFF00u) return std::nullopt;
     const auto frames = static_cast<std::uint32_t>(data.interleaved.size() / data.channelCount);
     std::string out;
     out.reserve(58 + dataBytes);
@@ -54,8 +54,14 @@ bool writeWavFloat(const std::filesystem::path& path, const WavFloatData& data) 
         std::memcpy(&bits, &f, 4);
         put32(out, bits);
     }
+    return out;
+}
+
+bool writeWavFloat(const std::filesystem::path& path, const WavFloatData& data) {
+    const auto out = encodeWavFloat(data);
+    if (!out) return false;
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(out.data(), static_cast<std::streamsize>(out.size()));
+    file.write(out->data(), static_cast<std::streamsize>(out->size()));
     file.close();
     return static_cast<bool>(file);
 }

@@ -19,6 +19,9 @@ struct WavFloatData {
     bool operator==(const WavFloatData&) const = default;
 };
 
+// The bytes of the whole file; none when the data cannot be a WAV file (channels do not divide the
+// samples, or more than 4 GiB of them).
+std::optional<std::string> encodeWavFloat(const WavFloatData& data);
 // False when the file cannot be written completely.
 bool writeWavFloat(const std::filesystem::path& path, const WavFloatData& data);
 // No result for a missing file, another encoding, or a truncated one.

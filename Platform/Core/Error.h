@@ -24,6 +24,8 @@ template <class T>
 using Expected = std::expected<T, Error>;
 
 // `return fail("why");` from any function returning Expected<T>.
-inline std::unexpected<Error> fail(std::string message) { return std::unexpected<Error>(Error{std::move(message)}); }
+inline std::unexpected<Error> fail(std::string message) {
+    return std::unexpected<Error>(Error{std::move(message)});
+}
 
 }  // namespace platform

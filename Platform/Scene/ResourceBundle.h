@@ -1,10 +1,10 @@
 #pragma once
-// The application's read-only resources (scene files), looked up by name and extension like a
-// bundle's resources. The main bundle's root is, in order: the root the application sets, a
-// "Resources" folder beside the executable, "../share/vantor3d/Resources" from it, and the source
-// tree's "Resources" folder (so programs run from the build tree find them).
+// An application's read-only resources (scene files), looked up by name and extension like a
+// bundle's resources. Where its root is (beside the executable, in the installed share folder, in
+// the source tree) is the application's knowledge; `findBesideExecutable` is the mechanism.
 
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 
@@ -14,9 +14,9 @@ class ResourceBundle {
   public:
     explicit ResourceBundle(std::filesystem::path root) : root_(std::move(root)) {}
 
-    // Main thread; set it before the first lookup of the main bundle.
-    static const ResourceBundle& main();
-    static void setMainRoot(std::filesystem::path root);
+    // The first of `candidates` (relative to the running executable's folder) that is a folder.
+    static std::optional<std::filesystem::path> findBesideExecutable(
+        std::initializer_list<std::filesystem::path> candidates);
 
     const std::filesystem::path& root() const { return root_; }
 

@@ -3,8 +3,6 @@
 #include "Platform/Storage/RedisCloudKeyValueStore.h"
 #include "Platform/Storage/SqliteCloudKeyValueStore.h"
 
-#include <cstdlib>
-
 namespace platform {
 
 CloudKeyValueStore::CloudKeyValueStore(MainQueue& queue)
@@ -12,19 +10,15 @@ CloudKeyValueStore::CloudKeyValueStore(MainQueue& queue)
 
 CloudKeyValueStore::~CloudKeyValueStore() = default;
 
-std::shared_ptr<CloudKeyValueStore> CloudKeyValueStore::shared() {
-    static std::shared_ptr<CloudKeyValueStore> store = openFromEnvironment(MainQueue::main());
-    return store;
-}
-
-std::unique_ptr<CloudKeyValueStore> CloudKeyValueStore::openFromEnvironment(MainQueue& queue) {
-    if (const char* url = std::getenv("ZENTREL_CLOUD_KV_URL"); url && url[0] != '\0') {
-        if (auto address = RedisAddress::parse(url))
+std::unique_ptr<CloudKeyValueStore> CloudKeyValueStore::open(const CloudKeyValueStoreOptions& options,
+                                                             MainQueue& queue) {
+    if (!options.redisUrl.empty()) {
+        if (auto address = RedisAddress::parse(options.redisUrl))
             return std::make_unique<RedisCloudKeyValueStore>(*address, queue);
         // A mistyped address must not silently split the user's data into a second store.
         return std::make_unique<UnavailableCloudKeyValueStore>(queue);
     }
-    return std::make_unique<SqliteCloudKeyValueStore>(SqliteCloudKeyValueStore::defaultDatabasePath(), queue);
+    return std::make_unique<SqliteCloudKeyValueStore>(options.databaseFile, queue);
 }
 
 std::optional<ByteValue> CloudKeyValueStore::read(std::string_view key) {

@@ -1,7 +1,7 @@
 #pragma once
 // The per-user key-value store that the studio's applications share and that follows the user
-// between machines. Two backends: an embedded SQLite database under $XDG_DATA_HOME (the default)
-// and a Redis server when ZENTREL_CLOUD_KV_URL=redis://host:port[/db] is set.
+// between machines. Two backends: an embedded SQLite database file and a Redis server; which one,
+// and the file's name, are the studio's choice (`CloudKeyValueStoreOptions`).
 //
 // Writes are kept in memory until the backend has them, so a store that cannot be reached loses
 // nothing the process wrote: reads see the pending value and `synchronize()` retries. Backends use
@@ -14,6 +14,7 @@
 #include "Platform/Storage/SqliteDatabase.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,6 +27,14 @@
 
 namespace platform {
 
+// Which backend a store talks to.
+struct CloudKeyValueStoreOptions {
+    std::string redisUrl;                // "redis://host:port[/db]"; empty: the embedded database
+    std::filesystem::path databaseFile;  // the embedded database, when there is no Redis address
+
+    bool operator==(const CloudKeyValueStoreOptions&) const = default;
+};
+
 class CloudKeyValueStore {
   public:
     using ChangeHandler = std::function<void(const std::vector<std::string>& changedKeys)>;
@@ -35,11 +44,9 @@ class CloudKeyValueStore {
     CloudKeyValueStore(const CloudKeyValueStore&) = delete;
     CloudKeyValueStore& operator=(const CloudKeyValueStore&) = delete;
 
-    // The process's store: Redis when ZENTREL_CLOUD_KV_URL is set, else the embedded database.
-    // Created on first use and kept for the process's lifetime; notifications go to MainQueue::main().
-    static std::shared_ptr<CloudKeyValueStore> shared();
-    // What `shared()` builds, for a given queue (tests).
-    static std::unique_ptr<CloudKeyValueStore> openFromEnvironment(MainQueue& queue);
+    // The store `options` name; an unusable Redis address gives an `UnavailableCloudKeyValueStore`.
+    [[nodiscard]] static std::unique_ptr<CloudKeyValueStore> open(const CloudKeyValueStoreOptions& options,
+                                                                  MainQueue& queue);
 
     // Any thread. The pending value of an unsent write wins over the backend's.
     std::optional<ByteValue> read(std::string_view key);
@@ -80,7 +87,7 @@ class CloudKeyValueStore {
     std::map<std::string, ByteValue, std::less<>> pending_;  // guarded by pendingMutex_
 };
 
-// The store when no backend can be opened (an unusable ZENTREL_CLOUD_KV_URL): keeps writes pending
+// The store when no backend can be opened (an unusable Redis address): keeps writes pending
 // in memory for the process's lifetime and never reports a change.
 class UnavailableCloudKeyValueStore final : public CloudKeyValueStore {
   public:

@@ -1,6 +1,5 @@
 #pragma once
-// The distributed cloud key-value store on a Redis server (hiredis), chosen with
-// ZENTREL_CLOUD_KV_URL=redis://host:port[/db].
+// The distributed cloud key-value store on a Redis server (hiredis), at redis://host:port[/db].
 //   [X] Binary-safe values; keys and values travel as command arguments, never as command text
 //   [X] Short connect and command time-outs; after a failure no new attempt for a few seconds, so
 //       an unreachable server costs the caller almost nothing while writes wait as pending

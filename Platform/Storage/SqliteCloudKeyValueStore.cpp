@@ -40,10 +40,6 @@ std::int64_t maxSeq(SqliteDatabase& db) {
 
 }  // namespace
 
-std::filesystem::path SqliteCloudKeyValueStore::defaultDatabasePath() {
-    return dataHome() / "zentrel" / "cloud-kv.sqlite3";
-}
-
 SqliteCloudKeyValueStore::SqliteCloudKeyValueStore(std::filesystem::path databaseFile, MainQueue& queue)
     : CloudKeyValueStore(queue), file_(std::move(databaseFile)), writerID_(makeWriterID()) {
     {

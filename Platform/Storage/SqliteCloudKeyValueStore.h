@@ -1,6 +1,6 @@
 #pragma once
-// The embedded cloud key-value store: one SQLite database under $XDG_DATA_HOME/zentrel/, shared by
-// every studio application of the user on this machine.
+// The embedded cloud key-value store: one SQLite database file, shared by every application of the
+// user on this machine that opens the same file.
 //   [X] Atomic writes (one IMMEDIATE transaction each), WAL so readers never wait for a writer
 //   [X] External changes: every row carries a sequence number and the writing store's id; a small
 //       watcher thread polls PRAGMA data_version (10 Hz, or at once on synchronize) and reports
@@ -17,8 +17,6 @@ namespace platform {
 
 class SqliteCloudKeyValueStore final : public CloudKeyValueStore {
   public:
-    static std::filesystem::path defaultDatabasePath();
-
     SqliteCloudKeyValueStore(std::filesystem::path databaseFile, MainQueue& queue);
     ~SqliteCloudKeyValueStore() override;
 

@@ -1,6 +1,7 @@
 #include "Vantor3D/VantorSceneView/FabAssetLoader.h"
 
 #include "Platform/Scene/UsdzArchive.h"
+#include "Vantor3D/VantorSceneView/VantorResources.h"
 
 namespace vantor {
 
@@ -18,7 +19,7 @@ platform::NodePtr loadFabUSDZ(std::string_view name, const platform::ResourceBun
 }
 
 platform::NodePtr loadFabUSDZ(std::string_view name) {
-    return loadFabUSDZ(name, platform::ResourceBundle::main());
+    return loadFabUSDZ(name, vantorResources());
 }
 
 }  // namespace vantor

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "Platform/Core/MainQueue.h"
-#include "Platform/Scene/ResourceBundle.h"
 #include "Platform/Scene/Scene.h"
+#include "Vantor3D/VantorSceneView/VantorResources.h"
 #include "Vantor3D/VantorStore/VantorStore.h"
 
 namespace vantor {
@@ -28,7 +28,7 @@ class Coordinator : public std::enable_shared_from_this<Coordinator> {
     // `queue` receives the frame tasks; `resources` holds the fab models. Both must outlive the
     // coordinator.
     explicit Coordinator(VantorStore& store, platform::MainQueue& queue = platform::MainQueue::main(),
-                         const platform::ResourceBundle& resources = platform::ResourceBundle::main());
+                         const platform::ResourceBundle& resources = vantorResources());
 
     // Builds the whole garage into `scene` (camera, lights, floor, walls, markings, fab models,
     // door and liftgate panels, door zone, overhead door, cable links), makes the camera the view's
@@ -66,7 +66,7 @@ class Coordinator : public std::enable_shared_from_this<Coordinator> {
 class VantorSceneView {
   public:
     explicit VantorSceneView(VantorStore& store, platform::MainQueue& queue = platform::MainQueue::main(),
-                             const platform::ResourceBundle& resources = platform::ResourceBundle::main());
+                             const platform::ResourceBundle& resources = vantorResources());
 
     // View creation: configures `view` (background, camera control, 4× multisampling, 60 fps,
     // continuous rendering), gives it a new scene, builds the garage and installs the frame callback.

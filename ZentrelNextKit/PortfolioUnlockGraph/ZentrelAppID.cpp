@@ -65,6 +65,14 @@ constexpr AppRow kRows[ZentrelAppID::caseCount] = {
      "Plan holiday roasts so every dish lands on time"},  // roastPlanner
 };
 
+// The names of the cases as written in code, in case order: what a person types on a command line.
+constexpr std::string_view kCaseNames[ZentrelAppID::caseCount] = {
+    "wallPlanner",   "rooflineLights", "giftShelf",      "layerQuote",  "watchLab",     "airfoilBench",
+    "gravityLab",    "towerDefense",   "dominoTrain",    "golfLab",     "closetLedger", "surfRescue",
+    "streamClipper", "voiceHost",      "musicStage",     "reefPlanner", "vanSolar",     "smokerCoach",
+    "roomAcoustics", "wifiTwin",       "jobsitePlanner", "workshopBay", "circuitLab",   "roastPlanner",
+};
+
 constexpr const AppRow& row(ZentrelAppID app) {
     return kRows[static_cast<ZentrelAppID::Case>(app)];
 }
@@ -84,6 +92,17 @@ std::optional<ZentrelAppID> ZentrelAppID::fromRawValue(std::string_view rawValue
         if (kRows[i].rawValue == rawValue) return ZentrelAppID(static_cast<Case>(i));
     }
     return std::nullopt;
+}
+
+std::optional<ZentrelAppID> ZentrelAppID::fromCaseName(std::string_view caseName) {
+    for (std::size_t i = 0; i < caseCount; ++i) {
+        if (kCaseNames[i] == caseName) return ZentrelAppID(static_cast<Case>(i));
+    }
+    return std::nullopt;
+}
+
+std::string_view ZentrelAppID::caseName() const {
+    return kCaseNames[static_cast<Case>(*this)];
 }
 
 std::string_view ZentrelAppID::rawValue() const {

@@ -52,7 +52,12 @@ class ZentrelAppID {
     // Exact, case-sensitive match with a raw value; none for anything else.
     static std::optional<ZentrelAppID> fromRawValue(std::string_view rawValue);
 
+    // Exact, case-sensitive match with a case's name in code ("workshopBay"); none otherwise.
+    static std::optional<ZentrelAppID> fromCaseName(std::string_view caseName);
+
     std::string_view rawValue() const;
+    // The case's name in code, "workshopBay": never stored or sent, only shown and typed.
+    std::string_view caseName() const;
     std::string_view id() const { return rawValue(); }
     std::string_view displayName() const;
     // Ten decimal digits.

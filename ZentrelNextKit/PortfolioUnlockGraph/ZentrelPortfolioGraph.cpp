@@ -1,5 +1,7 @@
 #include "ZentrelNextKit/PortfolioUnlockGraph/ZentrelPortfolioGraph.h"
 
+#include "ZentrelNextKit/PortfolioUnlockGraph/ZentrelCloudStore.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -73,7 +75,7 @@ ZentrelPortfolioGraph& ZentrelPortfolioGraph::shared() {
     // Never torn down: change reports may still be queued when the process ends.
     static const auto* const instance = new std::shared_ptr<ZentrelPortfolioGraph>(
         create(platform::LocalPreferences::shared(ZentrelAppID(sharedHostApp.load()).rawValue()),
-               platform::CloudKeyValueStore::shared()));
+               sharedCloudStore()));
     return **instance;
 }
 

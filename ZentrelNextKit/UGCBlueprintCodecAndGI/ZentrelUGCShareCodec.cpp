@@ -189,8 +189,9 @@ BlueprintSharePackage encode(const Zentrel3DBlueprint& blueprint) {
 }
 
 std::optional<Zentrel3DBlueprint> decode(std::string_view text) {
-    if (text.size() > maxShareTextBytes) return std::nullopt;
+    // Trimmed first: white space around a code (a pasted line, a padded field) is not part of it.
     std::string_view code = trimmed(text);
+    if (code.size() > maxShareTextBytes) return std::nullopt;
     if (const auto at = code.find("code="); at != std::string_view::npos) {
         code.remove_prefix(at + 5);
         code = code.substr(0, code.find('&'));

@@ -31,8 +31,9 @@ namespace ZentrelUGCShareCodec {
 
 // Largest payload, after compression and before Base64, that a valid code may carry.
 inline constexpr std::int64_t maxCompressedBytes = 4096;
-// Longest text decode() looks at. A valid code is at most 5476 characters, but codes with larger
-// payloads still decode (up to a 65536-byte JSON); beyond this nothing legitimate exists.
+// Longest text decode() looks at, after trimming white space. A valid code is at most 5476
+// characters, but codes with larger payloads still decode (up to a 65536-byte JSON, about 87 400
+// characters as an uncompressed payload); beyond this nothing legitimate exists.
 inline constexpr std::size_t maxShareTextBytes = 128 * 1024;
 // Inflation never produces more than this; longer output is cut off and fails the digest.
 inline constexpr std::size_t maxInflatedBytes = 65536;

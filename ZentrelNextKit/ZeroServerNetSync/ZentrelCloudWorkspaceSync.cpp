@@ -1,5 +1,6 @@
 #include "ZentrelNextKit/ZeroServerNetSync/ZentrelCloudWorkspaceSync.h"
 
+#include "ZentrelNextKit/PortfolioUnlockGraph/ZentrelCloudStore.h"
 #include "ZentrelNextKit/UGCBlueprintCodecAndGI/ZentrelUGCShareCodec.h"
 
 #include <chrono>
@@ -21,7 +22,7 @@ std::optional<UniversalWorkspaceLedger> readLedger(const std::optional<platform:
 
 ZentrelCloudWorkspaceSync::ZentrelCloudWorkspaceSync(ZentrelAppID appID)
     : ZentrelCloudWorkspaceSync(appID, platform::LocalPreferences::shared(appID.rawValue()),
-                                platform::CloudKeyValueStore::shared()) {}
+                                sharedCloudStore()) {}
 
 ZentrelCloudWorkspaceSync::ZentrelCloudWorkspaceSync(ZentrelAppID appID,
                                                      std::shared_ptr<platform::LocalPreferences> local,

@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "Platform/Core/MainQueue.h"
-#include "Platform/UI/GlBackdropBlur.h"
-#include "Platform/UI/ImGuiFontLibrary.h"
-#include "Platform/UI/ImGuiViewRenderer.h"
+#include "Platform/UI/App/GlBackdropBlur.h"
+#include "Platform/UI/App/ImGuiFontLibrary.h"
+#include "Platform/UI/App/ImGuiViewRenderer.h"
 #include "Platform/UI/Layout.h"
 
 namespace platform::ui {

@@ -1,37 +1,25 @@
 #pragma once
-// Subcommands of vantor3d: each runs one of the kit's jobs without a window, reads its arguments
-// (those after the subcommand's name), prints JSON or plain text and returns the exit status
-// (non-zero with a one-line message on bad input).
+// The commands of vantor3d, one table row each (see CommandLine.h). Each runs one of the kit's jobs
+// without a window, prints JSON or plain text through StandardOutput and returns the exit status.
+// A new command adds its row here and in CommandTable.cpp, in a file of its own.
 
 #include <span>
-#include <string_view>
+
+#include "Vantor3D/VantorApp/Commands/CommandLine.h"
 
 namespace vantor {
 
-using CommandArgs = std::span<const std::string_view>;
+extern const cli::Command kHeadlessCommand;  // --headless: the frame loop offscreen, with timings
+extern const cli::Command kDemoCommand;      // demo: the store without a window for three seconds
+extern const cli::Command kShareCommand;     // share encode|decode
+extern const cli::Command kFoleyCommand;     // foley render|report
+extern const cli::Command kDailyCommand;     // daily: the day's seed and contracts
+extern const cli::Command kHashCommand;      // hash SEED SALT
+extern const cli::Command kVoiceCommand;     // voice PHRASE...
+extern const cli::Command kLzfseCommand;     // lzfse compress|decompress
+extern const cli::Command kCompletionCommand;  // completion bash
 
-// Runs the store without a window for a few simulated seconds and prints what it reports.
-int runStoreDemoCommand(CommandArgs args);
-
-// share encode (blueprint JSON on standard input -> share package JSON) and share decode TEXT.
-int runShareCommand(CommandArgs args);
-
-// Renders a foley cue to a WAV file, or prints the synthesis report.
-int runFoleyCommand(CommandArgs args);
-
-// daily [--date YYYY-MM-DD] [--app RAW]: the day's seed and three contracts as JSON.
-int runDailyCommand(CommandArgs args);
-
-// hash SEED SALT: the 64-bit day-seed hash in hexadecimal.
-int runHashCommand(CommandArgs args);
-
-// voice [--domain NAME] PHRASE: the offline voice resolution of the phrase as JSON.
-int runVoiceCommand(CommandArgs args);
-
-// lzfse compress|decompress: standard input to standard output.
-int runLzfseCommand(CommandArgs args);
-
-// --headless [--frames N] [--size WxH] [--screenshot out.png]: the frame loop offscreen, with timings.
-int runHeadlessCommand(CommandArgs args);
+// Every command, in the order the program's help lists them.
+std::span<const cli::Command* const> commandTable();
 
 }  // namespace vantor

@@ -1,4 +1,4 @@
-// vantor3d daily [--date YYYY-MM-DD] [--app RAW]: the UTC day's seed and its three contracts as JSON.
+// vantor3d daily [--date YYYY-MM-DD] [--app NAME]: the UTC day's seed and its three contracts as JSON.
 // vantor3d hash SEED SALT: the day-seed hash of SEED and SALT as 16 hexadecimal digits.
 
 #include <chrono>
@@ -10,6 +10,7 @@
 
 #include "Platform/Json/JsonValue.h"
 #include "Vantor3D/VantorApp/Commands/Commands.h"
+#include "Vantor3D/VantorApp/Commands/StandardOutput.h"
 #include "ZentrelNextKit/PortfolioUnlockGraph/ZentrelAppID.h"
 #include "ZentrelNextKit/ZentrelLiveOpsAndPortals/ZentrelDailyContractEngine.h"
 #include "ZentrelNextKit/ZentrelViralClipExporter/ZentrelDailyChallengeSeed.h"
@@ -18,12 +19,8 @@ namespace vantor {
 
 namespace {
 
-int fail(const char* command, const std::string& message) {
-    std::fprintf(stderr, "vantor3d %s: %s\n", command, message.c_str());
-    return 2;
-}
-
-// Exactly four digits, two, two, and a real calendar day.
+// Exactly four digits, two, two, and a real calendar day from year 1 on. Year 0 is refused: the
+// seed writes years as their year of era, so it would print a different day than was asked for.
 std::optional<std::chrono::sys_days> parseDay(std::string_view text) {
     if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
     auto number = [&](std::size_t at, std::size_t n) -> std::optional<unsigned> {
@@ -35,35 +32,47 @@ std::optional<std::chrono::sys_days> parseDay(std::string_view text) {
         return v;
     };
     const auto y = number(0, 4), m = number(5, 2), d = number(8, 2);
-    if (!y || !m || !d) return std::nullopt;
+    if (!y || !m || !d || *y == 0) return std::nullopt;
     const std::chrono::year_month_day day{std::chrono::year{static_cast<int>(*y)}, std::chrono::month{*m},
                                           std::chrono::day{*d}};
     if (!day.ok()) return std::nullopt;
     return std::chrono::sys_days{day};
 }
 
-}  // namespace
+std::optional<zentrel::ZentrelAppID> parseApp(std::string_view text) {
+    if (auto app = zentrel::ZentrelAppID::fromCaseName(text)) return app;
+    return zentrel::ZentrelAppID::fromRawValue(text);
+}
 
-int runDailyCommand(CommandArgs args) {
+std::string appNames() {
+    std::string names;
+    for (const zentrel::ZentrelAppID app : zentrel::ZentrelAppID::allCases())
+        names += (names.empty() ? "" : ", ") + std::string(app.caseName());
+    return names;
+}
+
+std::string appDetails() {
+    std::string text = "applications (the name, or the stored value in parentheses):\n";
+    for (const zentrel::ZentrelAppID app : zentrel::ZentrelAppID::allCases())
+        text += "  " + std::string(app.caseName()) + " (" + std::string(app.rawValue()) + ")\n";
+    return text;
+}
+
+int runDaily(const cli::Invocation& call) {
     std::optional<std::chrono::sys_days> day;
     zentrel::ZentrelAppID app = zentrel::ZentrelAppID::workshopBay;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view option = args[i];
-        if ((option == "--date" || option == "--app") && i + 1 < args.size()) {
-            const std::string_view value = args[++i];
-            if (option == "--date") {
-                day = parseDay(value);
-                if (!day)
-                    return fail("daily", "--date wants a calendar day as YYYY-MM-DD, not '" +
-                                             std::string(value) + "'");
-            } else {
-                const auto found = zentrel::ZentrelAppID::fromRawValue(value);
-                if (!found) return fail("daily", "unknown application '" + std::string(value) + "'");
-                app = *found;
-            }
-        } else {
-            return fail("daily", "usage: vantor3d daily [--date YYYY-MM-DD] [--app RAW]");
-        }
+    if (const auto value = call.value("--date")) {
+        day = parseDay(*value);
+        if (!day)
+            return call.usageError("--date wants a calendar day from 0001-01-01 as YYYY-MM-DD, not '" +
+                                   std::string(*value) + "'");
+    }
+    if (const auto value = call.value("--app")) {
+        const auto found = parseApp(*value);
+        if (!found)
+            return call.usageError("unknown application '" + std::string(*value) +
+                                   "' (one of: " + appNames() + ")");
+        app = *found;
     }
     const std::string seed =
         day ? zentrel::ZentrelDailyChallengeSeed::todaySeedID(*day)
@@ -81,16 +90,44 @@ int runDailyCommand(CommandArgs args) {
                                               .set("seedID", seed)
                                               .set("appID", app.rawValue())
                                               .set("contracts", std::move(contracts)));
-    if (!text) return fail("daily", "could not write the result");
-    std::printf("%s\n", text->c_str());
+    if (!text) return call.failure("could not write the result");
+    if (!standard_output::line(*text)) return call.failure(standard_output::lastError());
     return 0;
 }
 
-int runHashCommand(CommandArgs args) {
-    if (args.size() != 2) return fail("hash", "usage: vantor3d hash SEED SALT");
-    const std::uint64_t h = zentrel::ZentrelDailyChallengeSeed::deterministicHash(args[0], args[1]);
-    std::printf("0x%016" PRIx64 "\n", h);
+int runHash(const cli::Invocation& call) {
+    const std::uint64_t h =
+        zentrel::ZentrelDailyChallengeSeed::deterministicHash(call.arguments()[0], call.arguments()[1]);
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%016" PRIx64, h);
+    if (!standard_output::line(text)) return call.failure(standard_output::lastError());
     return 0;
 }
+
+constexpr cli::Option kDailyOptions[] = {
+    {"--date", "YYYY-MM-DD", "the UTC day to plan (default: today)"},
+    {"--app", "NAME", "the sister application, as workshopBay or com.zentrel.workshopbay3d"},
+};
+
+}  // namespace
+
+constinit const cli::Command kDailyCommand{
+    .name = "daily",
+    .summary = "print the UTC day's seed and its three studio contracts as JSON",
+    .options = kDailyOptions,
+    .example = "vantor3d daily --date 2025-03-07 --app golfLab",
+    .details = appDetails,
+    .run = runDaily,
+};
+
+constinit const cli::Command kHashCommand{
+    .name = "hash",
+    .summary = "print the 64-bit hash of a day seed and a salt in hexadecimal",
+    .arguments = "SEED SALT",
+    .minArguments = 2,
+    .maxArguments = 2,
+    .example = "vantor3d hash 2025-03-07 contracts",
+    .run = runHash,
+};
 
 }  // namespace vantor

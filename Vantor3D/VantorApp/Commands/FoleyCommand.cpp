@@ -1,6 +1,7 @@
-// vantor3d foley render CUE [--variant K] [--space SPACE] --out FILE.wav
+// vantor3d foley render CUE [--variant K] [--space SPACE] --out FILE.wav|-
 //     one variant of a cue as a 44.1 kHz stereo 32-bit float WAV: dry as synthesised, or played
-//     through the equaliser and reverb of an acoustic space (then followed by 1 s of reverb tail)
+//     through the equaliser and reverb of an acoustic space (then followed by 1 s of reverb tail);
+//     "-" writes the WAV to standard output
 // vantor3d foley report
 //     synthesises every pool and prints the synthesis report as JSON
 
@@ -13,6 +14,7 @@
 #include "Platform/Audio/WavFile.h"
 #include "Platform/Json/JsonValue.h"
 #include "Vantor3D/VantorApp/Commands/Commands.h"
+#include "Vantor3D/VantorApp/Commands/StandardOutput.h"
 #include "ZentrelNextKit/ZentrelSoundFab3Foley/FoleyGraph.h"
 #include "ZentrelNextKit/ZentrelSoundFab3Foley/SoundFab3FoleySynthesis.h"
 
@@ -21,24 +23,13 @@ namespace {
 
 constexpr double kSpaceTailSec = 1.0;
 
-int usage() {
-    std::fputs(
-        "usage: vantor3d foley render CUE [--variant 0-3] [--space SPACE] --out FILE.wav\n"
-        "       vantor3d foley report\n"
-        "cues: softCloseLatch hydraulicDoor timberStep rainRoof steelHawserCreak watchEscapement\n"
-        "      subBassThump uiGlassConfirm\n"
-        "spaces: outdoorOpen studioIndoor muffledInterior concertArena\n",
-        stderr);
-    return 2;
+std::string foleyNames() {
+    return "cues: softCloseLatch hydraulicDoor timberStep rainRoof steelHawserCreak watchEscapement\n"
+           "      subBassThump uiGlassConfirm\n"
+           "spaces: outdoorOpen studioIndoor muffledInterior concertArena\n";
 }
 
-int fail(const char* what, std::string_view value) {
-    std::fprintf(stderr, "vantor3d foley: %s '%.*s' (try vantor3d foley --help)\n", what,
-                 static_cast<int>(value.size()), value.data());
-    return 2;
-}
-
-int report() {
+int report(const cli::Invocation& call) {
     zentrel::SoundFab3FoleyPools pools;
     const zentrel::SoundFab3SynthesisReport r = zentrel::foley_synthesis::buildPools(pools);
     const auto json = platform::writeJson(platform::JsonValue::object()
@@ -48,53 +39,39 @@ int report() {
                                               .set("maxPeakAmplitude", r.maxPeakAmplitude)
                                               .set("hasNaNOrClip", r.hasNaNOrClip)
                                               .set("roundRobinVarianceNonZero", r.roundRobinVarianceNonZero));
-    if (!json) {
-        std::fputs("vantor3d foley report: the report has a value JSON cannot hold.\n", stderr);
-        return 1;
-    }
-    std::printf("%s\n", json->c_str());
+    if (!json) return call.failure("the report has a value JSON cannot hold");
+    if (!standard_output::line(*json)) return call.failure(standard_output::lastError());
     return 0;
 }
 
-int render(CommandArgs args) {
-    if (args.empty()) return usage();
-    const auto cue = zentrel::soundFab3FoleyCueFromRawValue(args[0]);
-    if (!cue) return fail("unknown cue", args[0]);
+int quotedError(const cli::Invocation& call, std::string_view what, std::string_view value) {
+    return call.usageError(std::string(what) + " '" + std::string(value) + "'");
+}
+
+int render(const cli::Invocation& call) {
+    const std::string_view cueName = call.arguments()[0];
+    const auto cue = zentrel::soundFab3FoleyCueFromRawValue(cueName);
+    if (!cue) return quotedError(call, "unknown cue", cueName);
     std::uint32_t variant = 0;
+    if (const auto value = call.value("--variant")) {
+        const auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), variant);
+        if (ec != std::errc{} || end != value->data() + value->size() ||
+            variant >= zentrel::kFoleyVariantCount)
+            return quotedError(call, "variant must be 0 to 3, not", *value);
+    }
     std::optional<zentrel::SoundFabAcousticSpace> space;
-    std::optional<std::string_view> out;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string_view option = args[i];
-        if (option != "--variant" && option != "--space" && option != "--out")
-            return fail("unknown option", option);
-        if (i + 1 >= args.size()) return fail("missing value after", option);
-        const std::string_view value = args[++i];
-        if (option == "--variant") {
-            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), variant);
-            if (ec != std::errc{} || end != value.data() + value.size() ||
-                variant >= zentrel::kFoleyVariantCount) {
-                return fail("variant must be 0 to 3, not", value);
-            }
-        } else if (option == "--space") {
-            space = zentrel::soundFabAcousticSpaceFromRawValue(value);
-            if (!space) return fail("unknown acoustic space", value);
-        } else {
-            if (value.empty()) return fail("empty output path", value);
-            out = value;
-        }
+    if (const auto value = call.value("--space")) {
+        space = zentrel::soundFabAcousticSpaceFromRawValue(*value);
+        if (!space) return quotedError(call, "unknown acoustic space", *value);
     }
-    if (!out) {
-        std::fputs("vantor3d foley render: --out FILE.wav is required\n", stderr);
-        return 2;
-    }
+    const auto out = call.value("--out");
+    if (!out) return call.usageError("--out FILE.wav is required");
+    if (out->empty()) return call.usageError("--out needs a file name, or - for standard output");
 
     zentrel::SoundFab3FoleyPools pools;
     zentrel::foley_synthesis::buildPools(pools);
     const auto& pool = pools[*cue];
-    if (variant >= pool.size()) {
-        std::fputs("vantor3d foley render: that variant could not be synthesised\n", stderr);
-        return 1;
-    }
+    if (variant >= pool.size()) return call.failure("that variant could not be synthesised");
     const platform::SharedPcmBuffer& buffer = pool[variant];
     platform::WavFloatData wav{44100, 2, {}};
     if (space) {
@@ -108,21 +85,50 @@ int render(CommandArgs args) {
             wav.interleaved.push_back(right[j]);
         }
     }
-    const std::string path(*out);
-    if (!platform::writeWavFloat(path, wav)) {
-        std::fprintf(stderr, "vantor3d foley render: cannot write %s\n", path.c_str());
-        return 1;
+    if (*out == "-") {
+        const auto bytes = platform::encodeWavFloat(wav);
+        if (!bytes) return call.failure("the sound is too long for a WAV file");
+        if (!standard_output::write(*bytes)) return call.failure(standard_output::lastError());
+        return 0;
     }
+    const std::string path(*out);
+    if (!platform::writeWavFloat(path, wav)) return call.failure("cannot write " + path);
     return 0;
 }
 
+constexpr cli::Option kRenderOptions[] = {
+    {"--variant", "0-3", "which of the cue's four variants (default 0)"},
+    {"--space", "SPACE", "play it through an acoustic space, with one second of reverb tail"},
+    {"--out", "FILE.wav", "where to write the WAV; - for standard output"},
+};
+
+constexpr cli::Command kFoleyActions[] = {
+    {
+        .name = "render",
+        .summary = "render one variant of a cue to a 44.1 kHz stereo float WAV",
+        .arguments = "CUE",
+        .minArguments = 1,
+        .maxArguments = 1,
+        .options = kRenderOptions,
+        .example = "vantor3d foley render rainRoof --space muffledInterior --out rain.wav",
+        .details = foleyNames,
+        .run = render,
+    },
+    {
+        .name = "report",
+        .summary = "synthesise every pool and print the synthesis report as JSON",
+        .example = "vantor3d foley report",
+        .run = report,
+    },
+};
+
 }  // namespace
 
-int runFoleyCommand(CommandArgs args) {
-    if (args.empty() || args[0] == "--help" || args[0] == "-h") return usage();
-    if (args[0] == "report") return args.size() == 1 ? report() : usage();
-    if (args[0] == "render") return render(args.subspan(1));
-    return fail("unknown foley command", args[0]);
-}
+constinit const cli::Command kFoleyCommand{
+    .name = "foley",
+    .summary = "render a foley cue to a WAV file, or print the synthesis report",
+    .details = foleyNames,
+    .actions = kFoleyActions,
+};
 
 }  // namespace vantor

@@ -6,9 +6,13 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <future>
 #include <string>
 #include <vector>
@@ -19,6 +23,7 @@
 #include "Platform/Render/PngFile.h"
 #include "Platform/Render/SceneViewRenderer.h"
 #include "Vantor3D/VantorApp/Commands/Commands.h"
+#include "Vantor3D/VantorApp/Commands/StandardOutput.h"
 #include "Vantor3D/VantorSceneView/VantorSceneView.h"
 #include "Vantor3D/VantorStore/VantorStore.h"
 
@@ -45,14 +50,6 @@ bool parseSize(std::string_view text, int& width, int& height) {
            parseInt(text.substr(x + 1), height);
 }
 
-int usageError(const char* message) {
-    std::fprintf(stderr,
-                 "vantor3d --headless: %s\nusage: vantor3d --headless [--frames N] [--size WxH] "
-                 "[--screenshot out.png]\n",
-                 message);
-    return 2;
-}
-
 // The value at rank p (0..1) of sorted samples, nearest rank.
 double percentile(const std::vector<double>& sorted, double p) {
     if (sorted.empty()) return 0;
@@ -61,29 +58,33 @@ double percentile(const std::vector<double>& sorted, double p) {
     return sorted[std::min(rank, sorted.size() - 1)];
 }
 
-}  // namespace
+// Fails when PATH cannot be written, before any frame is rendered; leaves no file behind.
+platform::Expected<void> checkWritable(const std::string& path) {
+    std::error_code ignored;
+    const bool existed = std::filesystem::exists(path, ignored);
+    std::FILE* file = std::fopen(path.c_str(), "ab");
+    if (!file) return platform::fail("cannot write " + path + ": " + std::strerror(errno));
+    std::fclose(file);
+    if (!existed) std::filesystem::remove(path, ignored);
+    return {};
+}
 
-int runHeadlessCommand(CommandArgs args) {
+int runHeadless(const cli::Invocation& call) {
     int frames = 60, width = 960, height = 680;
+    if (const auto value = call.value("--frames")) {
+        if (!parseInt(*value, frames) || frames < 1 || frames > 1000000)
+            return call.usageError("--frames needs a whole number from 1 to 1000000");
+    }
+    if (const auto value = call.value("--size")) {
+        if (!parseSize(*value, width, height) || width < 16 || height < 16 || width > 8192 || height > 8192)
+            return call.usageError("--size needs WIDTHxHEIGHT, each from 16 to 8192 pixels");
+    }
     std::string screenshot;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (a == "--frames") {
-            if (!hasValue || !parseInt(args[++i], frames) || frames < 1 || frames > 1000000) {
-                return usageError("--frames needs a whole number from 1 to 1000000");
-            }
-        } else if (a == "--size") {
-            if (!hasValue || !parseSize(args[++i], width, height) || width < 16 || height < 16 ||
-                width > 8192 || height > 8192) {
-                return usageError("--size needs WIDTHxHEIGHT, each from 16 to 8192 pixels");
-            }
-        } else if (a == "--screenshot") {
-            if (!hasValue || args[i + 1].empty()) return usageError("--screenshot needs a file name");
-            screenshot = std::string(args[++i]);
-        } else {
-            return usageError(("unknown option '" + std::string(a) + "'").c_str());
-        }
+    if (const auto value = call.value("--screenshot")) {
+        if (value->empty()) return call.usageError("--screenshot needs a file name");
+        screenshot = std::string(*value);
+        if (auto writable = checkWritable(screenshot); !writable)
+            return call.failure(writable.error().message);
     }
 
     // Opening EGL (Mesa loading its driver) takes as long as building the garage: do both at once.
@@ -98,16 +99,11 @@ int runHeadlessCommand(CommandArgs args) {
     platform::SceneView view;
     sceneView.makeSceneView(view);
     auto [context, error] = opening.get();
-    if (!context || !context->makeCurrent()) {
-        std::fprintf(stderr, "vantor3d --headless: no offscreen OpenGL: %s\n",
-                     error.empty() ? "cannot use the context" : error.c_str());
-        return 1;
-    }
+    if (!context || !context->makeCurrent())
+        return call.failure("no offscreen OpenGL: " +
+                            (error.empty() ? std::string("cannot use the context") : error));
     platform::SceneViewRenderer renderer(view);
-    if (!renderer.initialize(&error)) {
-        std::fprintf(stderr, "vantor3d --headless: %s\n", error.c_str());
-        return 1;
-    }
+    if (!renderer.initialize(&error)) return call.failure(error);
     platform::OffscreenTarget target;
     const unsigned framebuffer = target.framebuffer(width, height);
 
@@ -128,21 +124,37 @@ int runHeadlessCommand(CommandArgs args) {
     const double loopMs = millisecondsBetween(loopStart, Clock::now());
 
     if (!screenshot.empty()) {
-        if (!platform::writePng(target.readPixels(), screenshot, &error)) {
-            std::fprintf(stderr, "vantor3d --headless: %s\n", error.c_str());
-            return 1;
-        }
+        if (!platform::writePng(target.readPixels(), screenshot, &error)) return call.failure(error);
     }
     // The first frame compiles shaders; it is reported as start-to-first-frame, not as a frame time.
     std::vector<double> sorted(frameMs.size() > 1 ? frameMs.begin() + 1 : frameMs.begin(), frameMs.end());
     std::sort(sorted.begin(), sorted.end());
     const double median = percentile(sorted, 0.5);
-    std::printf(
+    char line[256];
+    std::snprintf(
+        line, sizeof line,
         "headless %d frames at %dx%d, %dx MSAA: median %.2f ms, p99 %.2f ms (%.1f fps), start to first frame "
         "%.0f ms, loop %.0f ms\n",
         frames, width, height, renderer.renderer().sampleCount(), median, percentile(sorted, 0.99),
         median > 0 ? 1000.0 / median : 0.0, firstFrameMs, loopMs);
+    if (!standard_output::write(line)) return call.failure(standard_output::lastError());
     return 0;
 }
+
+constexpr cli::Option kHeadlessOptions[] = {
+    {"--frames", "N", "how many frames to render (default 60)"},
+    {"--size", "WxH", "the frame size in pixels (default 960x680)"},
+    {"--screenshot", "FILE.png", "write the last frame as a PNG"},
+};
+
+}  // namespace
+
+constinit const cli::Command kHeadlessCommand{
+    .name = "--headless",
+    .summary = "run the frame loop offscreen and print its timings, optionally writing the last frame",
+    .options = kHeadlessOptions,
+    .example = "vantor3d --headless --frames 120 --screenshot bay.png",
+    .run = runHeadless,
+};
 
 }  // namespace vantor

@@ -7,6 +7,7 @@
 
 #include "Platform/Compression/Lzfse.h"
 #include "Vantor3D/VantorApp/Commands/Commands.h"
+#include "Vantor3D/VantorApp/Commands/StandardOutput.h"
 
 namespace vantor {
 namespace {
@@ -21,47 +22,50 @@ bool readAll(std::FILE* in, std::vector<std::uint8_t>& bytes) {
     return std::ferror(in) == 0;
 }
 
-bool writeAll(std::FILE* out, const std::vector<std::uint8_t>& bytes) {
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) return false;
-    return std::fflush(out) == 0;
+int compress(const cli::Invocation& call) {
+    std::vector<std::uint8_t> input;
+    if (!readAll(stdin, input)) return call.failure("cannot read standard input");
+    if (!standard_output::write(platform::lzfse::encode(input)))
+        return call.failure(standard_output::lastError());
+    return 0;
 }
+
+int decompress(const cli::Invocation& call) {
+    std::vector<std::uint8_t> input;
+    if (!readAll(stdin, input)) return call.failure("cannot read standard input");
+    platform::lzfse::DecodeResult r = platform::lzfse::decode(input, kMaxDecompressedBytes);
+    if (!r.ok())
+        return call.failure(r.status == platform::lzfse::DecodeStatus::outputTooLarge
+                                ? "the stream decodes to more than 1 GiB"
+                                : platform::lzfse::describe(r.status));
+    if (r.trailingBytes != 0)
+        std::fprintf(stderr, "vantor3d lzfse: ignored %zu bytes after the end of the stream\n",
+                     r.trailingBytes);
+    if (!standard_output::write(r.bytes)) return call.failure(standard_output::lastError());
+    return 0;
+}
+
+constexpr cli::Command kLzfseActions[] = {
+    {
+        .name = "compress",
+        .summary = "compress standard input to an LZFSE stream on standard output",
+        .example = "vantor3d lzfse compress < scene.usda > scene.usda.lzfse",
+        .run = compress,
+    },
+    {
+        .name = "decompress",
+        .summary = "decompress an LZFSE stream on standard input (at most 1 GiB of output)",
+        .example = "vantor3d lzfse decompress < scene.usda.lzfse > scene.usda",
+        .run = decompress,
+    },
+};
 
 }  // namespace
 
-int runLzfseCommand(CommandArgs args) {
-    const std::string_view mode = args.size() == 1 ? args[0] : std::string_view{};
-    if (mode != "compress" && mode != "decompress") {
-        std::fprintf(stderr,
-                     "usage: vantor3d lzfse compress|decompress  (standard input to standard output)\n");
-        return 2;
-    }
-    std::vector<std::uint8_t> input;
-    if (!readAll(stdin, input)) {
-        std::fprintf(stderr, "vantor3d lzfse: cannot read standard input\n");
-        return 1;
-    }
-    std::vector<std::uint8_t> output;
-    if (mode == "compress") {
-        output = platform::lzfse::encode(input);
-    } else {
-        platform::lzfse::DecodeResult r = platform::lzfse::decode(input, kMaxDecompressedBytes);
-        if (!r.ok()) {
-            std::fprintf(stderr, "vantor3d lzfse: %s\n",
-                         r.status == platform::lzfse::DecodeStatus::outputTooLarge
-                             ? "the stream decodes to more than 1 GiB"
-                             : platform::lzfse::describe(r.status));
-            return 1;
-        }
-        if (r.trailingBytes != 0)
-            std::fprintf(stderr, "vantor3d lzfse: ignored %zu bytes after the end of the stream\n",
-                         r.trailingBytes);
-        output = std::move(r.bytes);
-    }
-    if (!writeAll(stdout, output)) {
-        std::fprintf(stderr, "vantor3d lzfse: cannot write standard output\n");
-        return 1;
-    }
-    return 0;
-}
+constinit const cli::Command kLzfseCommand{
+    .name = "lzfse",
+    .summary = "compress or decompress LZFSE, standard input to standard output",
+    .actions = kLzfseActions,
+};
 
 }  // namespace vantor

@@ -1,14 +1,15 @@
-// vantor3d share encode          blueprint JSON on standard input -> the share package as JSON
-// vantor3d share decode [TEXT]   a code or deep link (or standard input) -> the blueprint's JSON
-
-#include "Vantor3D/VantorApp/Commands/Commands.h"
-
-#include "Platform/Json/JsonValue.h"
-#include "ZentrelNextKit/UGCBlueprintCodecAndGI/ZentrelUGCShareCodec.h"
+// vantor3d share encode [FILE]         blueprint JSON (standard input when omitted) -> share package JSON
+// vantor3d share decode [CODE_OR_LINK]  a code or deep link (or standard input) -> the blueprint's JSON
 
 #include <cstdio>
 #include <optional>
 #include <string>
+
+#include "Platform/Json/JsonValue.h"
+#include "Vantor3D/VantorApp/Commands/BlueprintDiagnosis.h"
+#include "Vantor3D/VantorApp/Commands/Commands.h"
+#include "Vantor3D/VantorApp/Commands/StandardOutput.h"
+#include "ZentrelNextKit/UGCBlueprintCodecAndGI/ZentrelUGCShareCodec.h"
 
 namespace vantor {
 
@@ -17,32 +18,36 @@ namespace {
 // Far beyond any blueprint (a 256-node one is about 25 KB); keeps a stray pipe from filling memory.
 constexpr std::size_t kMaxInputBytes = 16 * 1024 * 1024;
 
-std::optional<std::string> readStandardInput() {
+// The whole of `in`, or the reason it could not be read.
+platform::Expected<std::string> readAll(std::FILE* in, const std::string& what) {
     std::string text;
     char buf[65536];
     std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) {
+    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) {
         text.append(buf, n);
-        if (text.size() > kMaxInputBytes) return std::nullopt;
+        if (text.size() > kMaxInputBytes) return platform::fail(what + " holds more than 16 MiB");
     }
-    if (std::ferror(stdin)) return std::nullopt;
+    if (std::ferror(in)) return platform::fail("cannot read " + what);
     return text;
 }
 
-int usage() {
-    std::fputs(
-        "usage: vantor3d share encode < blueprint.json\n"
-        "       vantor3d share decode [CODE_OR_LINK]   (standard input when omitted)\n",
-        stderr);
-    return 2;
+platform::Expected<std::string> readInput(const cli::Invocation& call) {
+    if (call.arguments().empty() || call.arguments()[0] == "-") return readAll(stdin, "standard input");
+    const std::string path(call.arguments()[0]);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return platform::fail("cannot open " + path);
+    auto text = readAll(file, path);
+    std::fclose(file);
+    return text;
 }
 
-int encode() {
-    const auto input = readStandardInput();
-    const auto blueprint = input ? zentrel::readBlueprintJson(*input) : std::nullopt;
+int encode(const cli::Invocation& call) {
+    const auto input = readInput(call);
+    if (!input) return call.failure(input.error().message);
+    const auto blueprint = zentrel::readBlueprintJson(*input);
     if (!blueprint) {
-        std::fputs("vantor3d share encode: standard input is not a blueprint JSON document.\n", stderr);
-        return 1;
+        const auto why = diagnoseBlueprintJson(*input);
+        return call.failure("not a blueprint JSON document: " + why.value_or("it cannot be read"));
     }
     const auto package = zentrel::ZentrelUGCShareCodec::encode(*blueprint);
     auto notes = platform::JsonValue::array();
@@ -55,32 +60,47 @@ int encode() {
                                               .set("sha256Prefix", package.sha256Prefix)
                                               .set("isValid", package.isValid)
                                               .set("validationNotes", std::move(notes)));
-    std::printf("%s\n", json.value_or("{}").c_str());  // every field is plain text the reader accepted
+    // Every field is plain text the reader accepted, so writing cannot fail.
+    if (!standard_output::line(json.value_or("{}"))) return call.failure(standard_output::lastError());
     return 0;
 }
 
-int decode(CommandArgs args) {
-    std::optional<std::string> text;
-    if (args.empty())
-        text = readStandardInput();
-    else
-        text = std::string(args.front());
-    const auto blueprint = text ? zentrel::ZentrelUGCShareCodec::decode(*text) : std::nullopt;
+int decode(const cli::Invocation& call) {
+    platform::Expected<std::string> text =
+        call.arguments().empty() ? readAll(stdin, "standard input") : std::string(call.arguments()[0]);
+    if (!text) return call.failure(text.error().message);
+    const auto blueprint = zentrel::ZentrelUGCShareCodec::decode(*text);
     const auto json = blueprint ? zentrel::writeBlueprintJson(*blueprint) : std::nullopt;
-    if (!json) {
-        std::fputs("Invalid or incomplete ZT3D share code.\n", stderr);
-        return 1;
-    }
-    std::printf("%s\n", json->c_str());
+    if (!json) return call.failure("Invalid or incomplete ZT3D share code.");  // the banner's words
+    if (!standard_output::line(*json)) return call.failure(standard_output::lastError());
     return 0;
 }
+
+constexpr cli::Command kShareActions[] = {
+    {
+        .name = "encode",
+        .summary = "read a blueprint JSON document and print its share code, deep link and checks as JSON",
+        .arguments = "[FILE]",
+        .maxArguments = 1,
+        .example = "vantor3d share encode Resources/Examples/garage-bay.blueprint.json",
+        .run = encode,
+    },
+    {
+        .name = "decode",
+        .summary = "print the blueprint JSON of a share code or deep link (standard input when omitted)",
+        .arguments = "[CODE_OR_LINK]",
+        .maxArguments = 1,
+        .example = "vantor3d share decode 'zentrel-3d://blueprint?code=ZT3D-...'",
+        .run = decode,
+    },
+};
 
 }  // namespace
 
-int runShareCommand(CommandArgs args) {
-    if (args.size() == 1 && args[0] == "encode") return encode();
-    if ((args.size() == 1 || args.size() == 2) && args[0] == "decode") return decode(args.subspan(1));
-    return usage();
-}
+constinit const cli::Command kShareCommand{
+    .name = "share",
+    .summary = "encode a blueprint JSON into a share code, or decode a code or link",
+    .actions = kShareActions,
+};
 
 }  // namespace vantor

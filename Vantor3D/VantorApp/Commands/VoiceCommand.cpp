@@ -1,48 +1,41 @@
 // vantor3d voice [--domain NAME] PHRASE...   resolves a phrase offline -> the resolution as JSON
 // Several PHRASE words are joined with single spaces; the default domain is this app's, vantor.
 
-#include "Vantor3D/VantorApp/Commands/Commands.h"
-
-#include "Platform/Json/JsonValue.h"
-#include "ZentrelNextKit/OfflineVoiceDirector/ZentrelVoiceIntentParser.h"
-
 #include <cstdio>
 #include <string>
+
+#include "Platform/Json/JsonValue.h"
+#include "Vantor3D/VantorApp/Commands/Commands.h"
+#include "Vantor3D/VantorApp/Commands/StandardOutput.h"
+#include "ZentrelNextKit/OfflineVoiceDirector/ZentrelVoiceIntentParser.h"
 
 namespace vantor {
 
 namespace {
 
-int usage() {
-    std::fputs("usage: vantor3d voice [--domain NAME] [--] PHRASE...\n", stderr);
-    return 2;
+std::string domainNames() {
+    std::string names;
+    for (const auto d : zentrel::VoiceAppDomain::allCases())
+        names += (names.empty() ? "" : ", ") + std::string(d.rawValue());
+    return names;
 }
 
-}  // namespace
+std::string domainDetails() {
+    return "domains: " + domainNames() + "\n";
+}
 
-int runVoiceCommand(CommandArgs args) {
+int runVoice(const cli::Invocation& call) {
     zentrel::VoiceAppDomain domain = zentrel::VoiceAppDomain::vantor;
-    std::size_t i = 0;
-    for (; i < args.size() && args[i].starts_with("--"); ++i) {
-        if (args[i] == "--") {
-            ++i;
-            break;
-        }
-        if (args[i] != "--domain" || i + 1 >= args.size()) return usage();
-        const auto named = zentrel::VoiceAppDomain::fromRawValue(args[++i]);
-        if (!named) {
-            std::string names;
-            for (const auto d : zentrel::VoiceAppDomain::allCases())
-                names += (names.empty() ? "" : ", ") + std::string(d.rawValue());
-            std::fprintf(stderr, "vantor3d voice: unknown domain '%.*s' (one of: %s)\n",
-                         static_cast<int>(args[i].size()), args[i].data(), names.c_str());
-            return 2;
-        }
+    if (const auto name = call.value("--domain")) {
+        const auto named = zentrel::VoiceAppDomain::fromRawValue(*name);
+        if (!named)
+            return call.usageError("unknown domain '" + std::string(*name) + "' (one of: " + domainNames() +
+                                   ")");
         domain = *named;
     }
-    if (i >= args.size()) return usage();
-    std::string phrase(args[i]);
-    for (++i; i < args.size(); ++i) phrase.append(" ").append(args[i]);
+    std::string phrase;
+    for (const std::string_view word : call.arguments())
+        phrase.append(phrase.empty() ? "" : " ").append(word);
 
     const auto r = zentrel::ZentrelVoiceIntentParser::parse(phrase, domain);
     const auto json = platform::writeJson(platform::JsonValue::object()
@@ -53,13 +46,28 @@ int runVoiceCommand(CommandArgs args) {
                                               .set("spokenReply", r.spokenReply)
                                               .set("confidence", r.confidence)
                                               .set("parseMs", r.parseMs));
-    if (!json) {
-        // Only a phrase that is not valid UTF-8 cannot be written as JSON text.
-        std::fputs("vantor3d voice: the phrase is not valid UTF-8 text.\n", stderr);
-        return 1;
-    }
-    std::printf("%s\n", json->c_str());
+    // Only a phrase that is not valid UTF-8 cannot be written as JSON text.
+    if (!json) return call.failure("the phrase is not valid UTF-8 text");
+    if (!standard_output::line(*json)) return call.failure(standard_output::lastError());
     return 0;
 }
+
+constexpr cli::Option kVoiceOptions[] = {
+    {"--domain", "NAME", "the application whose commands to match (default: vantor)"},
+};
+
+}  // namespace
+
+constinit const cli::Command kVoiceCommand{
+    .name = "voice",
+    .summary = "resolve a spoken-style command phrase offline and print it as JSON",
+    .arguments = "PHRASE...",
+    .minArguments = 1,
+    .maxArguments = cli::kUnbounded,
+    .options = kVoiceOptions,
+    .example = "vantor3d voice \"open the liftgate\" --domain vantor",
+    .details = domainDetails,
+    .run = runVoice,
+};
 
 }  // namespace vantor

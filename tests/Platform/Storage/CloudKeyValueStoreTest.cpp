@@ -55,22 +55,18 @@ TEST(RedisCloudKeyValueStoreTest, UnreachableServerKeepsWritesPendingWithoutStal
     EXPECT_TRUE(store.hasPendingWrites());
 }
 
-TEST(CloudKeyValueStoreTest, EnvironmentChoosesTheBackend) {
+TEST(CloudKeyValueStoreTest, OptionsChooseTheBackend) {
     storage_test::TemporaryXdgHome home;
     platform::MainQueue queue;
-    unsetenv("ZENTREL_CLOUD_KV_URL");
-    EXPECT_NE(dynamic_cast<platform::SqliteCloudKeyValueStore*>(
-                  platform::CloudKeyValueStore::openFromEnvironment(queue).get()),
+    const auto open = [&](std::string url) {
+        return platform::CloudKeyValueStore::open(
+            {.redisUrl = std::move(url), .databaseFile = home.cloudDatabase()}, queue);
+    };
+    EXPECT_NE(dynamic_cast<platform::SqliteCloudKeyValueStore*>(open("").get()), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(home.cloudDatabase()));
+    EXPECT_NE(dynamic_cast<platform::RedisCloudKeyValueStore*>(open("redis://127.0.0.1:1").get()), nullptr);
+    EXPECT_NE(dynamic_cast<platform::UnavailableCloudKeyValueStore*>(open("redis://user:pw@host").get()),
               nullptr);
-    setenv("ZENTREL_CLOUD_KV_URL", "redis://127.0.0.1:1", 1);
-    EXPECT_NE(dynamic_cast<platform::RedisCloudKeyValueStore*>(
-                  platform::CloudKeyValueStore::openFromEnvironment(queue).get()),
-              nullptr);
-    setenv("ZENTREL_CLOUD_KV_URL", "redis://user:pw@host", 1);
-    EXPECT_NE(dynamic_cast<platform::UnavailableCloudKeyValueStore*>(
-                  platform::CloudKeyValueStore::openFromEnvironment(queue).get()),
-              nullptr);
-    unsetenv("ZENTREL_CLOUD_KV_URL");
 }
 
 }  // namespace

@@ -44,8 +44,7 @@ struct ChangeLog {
 
 TEST(SqliteCloudKeyValueStoreTest, WriteOnOneStoreIsReadAndReportedByAnother) {
     storage_test::TemporaryXdgHome home;
-    const auto file = SqliteCloudKeyValueStore::defaultDatabasePath();
-    ASSERT_EQ(file, home.root() / "data" / "zentrel" / "cloud-kv.sqlite3");
+    const auto file = home.cloudDatabase();
     MainQueue queue;
     SqliteCloudKeyValueStore writer(file, queue);
     SqliteCloudKeyValueStore reader(file, queue);
@@ -65,7 +64,7 @@ TEST(SqliteCloudKeyValueStoreTest, WriteOnOneStoreIsReadAndReportedByAnother) {
 
 TEST(SqliteCloudKeyValueStoreTest, NoReportAfterTheStoreIsGone) {
     storage_test::TemporaryXdgHome home;
-    const auto file = SqliteCloudKeyValueStore::defaultDatabasePath();
+    const auto file = home.cloudDatabase();
     MainQueue queue;
     int reports = 0;
     {
@@ -87,7 +86,7 @@ TEST(SqliteCloudKeyValueStoreTest, NoReportAfterTheStoreIsGone) {
 
 TEST(SqliteCloudKeyValueStoreTest, ChangeWrittenByAnotherProcessReachesTheNotification) {
     storage_test::TemporaryXdgHome home;
-    const auto file = SqliteCloudKeyValueStore::defaultDatabasePath();
+    const auto file = home.cloudDatabase();
     MainQueue queue;
     SqliteCloudKeyValueStore store(file, queue);
     ChangeLog log;
@@ -139,7 +138,7 @@ TEST(SqliteCloudKeyValueStoreTest, UnreachableDatabaseKeepsWritesPending) {
 
 TEST(SqliteCloudKeyValueStoreTest, EveryObserverHearsAReportUntilRemoved) {
     storage_test::TemporaryXdgHome home;
-    const auto file = SqliteCloudKeyValueStore::defaultDatabasePath();
+    const auto file = home.cloudDatabase();
     MainQueue queue;
     SqliteCloudKeyValueStore writer(file, queue);
     SqliteCloudKeyValueStore reader(file, queue);

@@ -34,6 +34,8 @@ class TemporaryXdgHome {
         std::filesystem::remove_all(root_, ec);
     }
     const std::filesystem::path& root() const { return root_; }
+    // An embedded cloud database inside the directory, its folder not yet made.
+    std::filesystem::path cloudDatabase() const { return root_ / "data" / "studio" / "cloud-kv.sqlite3"; }
 
   private:
     std::filesystem::path root_;

@@ -1,6 +1,6 @@
 // The backdrop blur on a real OpenGL context (Mesa's surfaceless EGL, no display needed).
 
-#include "Platform/UI/GlBackdropBlur.h"
+#include "Platform/UI/App/GlBackdropBlur.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 // Drawing and hit-testing through a real Dear ImGui context with the real fonts, without a window:
 // frames are driven by hand with a simulated pointer.
 
-#include "Platform/UI/ImGuiViewRenderer.h"
+#include "Platform/UI/App/ImGuiViewRenderer.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "Platform/UI/ImGuiFontLibrary.h"
+#include "Platform/UI/App/ImGuiFontLibrary.h"
 #include "Platform/UI/Layout.h"
 
 namespace platform::ui {

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "Platform/UI/ImGuiFontLibrary.h"
+#include "Platform/UI/App/ImGuiFontLibrary.h"
 #include "Platform/UI/Layout.h"
 
 namespace vantor {

@@ -64,4 +64,18 @@ TEST(ZentrelAppIDTest, ConstructionAndJsonMatchRawValuesExactly) {
     EXPECT_FALSE(ZentrelAppID::fromJson(platform::JsonValue(21)).has_value());
 }
 
+TEST(ZentrelAppIDTest, CaseNamesAreTheCodesNamesAndRoundTrip) {
+    EXPECT_EQ(ZentrelAppID(ZentrelAppID::workshopBay).caseName(), "workshopBay");
+    EXPECT_EQ(ZentrelAppID(ZentrelAppID::golfLab).caseName(), "golfLab");
+    EXPECT_EQ(ZentrelAppID(ZentrelAppID::roastPlanner).caseName(), "roastPlanner");
+    std::set<std::string_view> names;
+    for (const ZentrelAppID app : ZentrelAppID::allCases()) {
+        SCOPED_TRACE(std::string(app.caseName()));
+        EXPECT_TRUE(names.insert(app.caseName()).second);
+        EXPECT_EQ(ZentrelAppID::fromCaseName(app.caseName()), app);
+        EXPECT_FALSE(ZentrelAppID::fromCaseName(app.rawValue()).has_value());
+    }
+    EXPECT_FALSE(ZentrelAppID::fromCaseName("WorkshopBay").has_value());
+}
+
 }  // namespace

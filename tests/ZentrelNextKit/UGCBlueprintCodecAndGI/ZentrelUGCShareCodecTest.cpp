@@ -221,7 +221,7 @@ TEST(ZentrelUGCShareCodecTest, RejectsAnyAlteredOrMalformedCode) {
         {"lone character in the last quad", lone},
         {"code= with nothing", "zentrel-3d://blueprint?code="},
         {"link percent-escaped", "zentrel-3d://blueprint?code=ZT3D%2D" + code.substr(5)},
-        {"text too long", code + std::string(codec::maxShareTextBytes, ' ')},
+        {"text too long", p.deepLinkURL + "&" + std::string(codec::maxShareTextBytes, 'x')},
     };
     for (const auto& c : bad) {
         SCOPED_TRACE(c.name);
@@ -248,6 +248,18 @@ TEST(ZentrelUGCShareCodecTest, AcceptsUncompressedPayloadsButCapsInflation) {
         return out;
     };
     EXPECT_EQ(codec::decode("ZT3D-" + digest + "-" + base64(jsonBytes)), blueprint);
+
+    // The longest payload meant to be accepted, uncompressed, with white space that takes the text
+    // past the cap: the cap applies to the code, not to what surrounds it.
+    auto large = samples::storeBlueprint();
+    large.title = std::string(64000, 'a');
+    const std::string largeJson = writeBlueprintJson(large).value();
+    ASSERT_LE(largeJson.size(), codec::maxInflatedBytes);
+    const std::string largeCode = "ZT3D-" + platform::hexUpper(platform::sha256(largeJson)).substr(0, 8) +
+                                  "-" + base64(std::vector<std::uint8_t>(largeJson.begin(), largeJson.end()));
+    const std::string padded = std::string(30000, ' ') + largeCode + std::string(30000, '\n');
+    ASSERT_GT(padded.size(), codec::maxShareTextBytes);
+    EXPECT_EQ(codec::decode(padded), large);
 
     // A JSON that inflates past 65536 bytes is cut there, so its digest never matches.
     auto big = samples::storeBlueprint();

@@ -16,7 +16,7 @@ import subprocess
 import sys
 import zlib
 
-MESSAGE = "Invalid or incomplete ZT3D share code."
+MESSAGE = "vantor3d share: Invalid or incomplete ZT3D share code."
 
 
 def fail(msg):

@@ -1,4 +1,4 @@
-#include "Platform/UI/ImGuiFontLibrary.h"
+#include "Platform/UI/App/ImGuiFontLibrary.h"
 
 #include <imgui.h>
 #include <imgui_freetype.h>

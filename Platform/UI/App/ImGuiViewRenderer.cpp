@@ -1,4 +1,4 @@
-#include "Platform/UI/ImGuiViewRenderer.h"
+#include "Platform/UI/App/ImGuiViewRenderer.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>

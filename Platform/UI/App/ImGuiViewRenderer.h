@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "Platform/UI/ImGuiFontLibrary.h"
+#include "Platform/UI/App/ImGuiFontLibrary.h"
 #include "Platform/UI/View.h"
 
 struct ImDrawList;

@@ -1,4 +1,4 @@
-#include "Platform/UI/GlBackdropBlur.h"
+#include "Platform/UI/App/GlBackdropBlur.h"
 
 #include <epoxy/gl.h>
 
