@@ -16,6 +16,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdarg>
@@ -280,12 +281,16 @@ Expected<std::unique_ptr<FfmpegVideoWriter>> FfmpegVideoWriter::create(const std
 }
 
 std::string FfmpegVideoWriter::x265Preset() {
-    return "veryfast";
+    return "superfast";
 }
 
 std::string FfmpegVideoWriter::x265Parameters(const VideoWriterSettings& s) {
+    // x265's average bit rate alone undershoots a short, calm clip by two thirds; a one-second
+    // buffer at the same rate with strict adherence keeps it near the average asked for.
+    const std::string kbps = std::to_string(std::max<std::int64_t>(s.averageBitRate / 1000, 1));
     // keyint=N puts key frames N frames apart at most (0, N, 2N, ...).
-    std::string params = "keyint=" + std::to_string(s.maxKeyFrameInterval) + ":log-level=none";
+    std::string params = "bitrate=" + kbps + ":vbv-maxrate=" + kbps + ":vbv-bufsize=" + kbps +
+                         ":strict-cbr=1:keyint=" + std::to_string(s.maxKeyFrameInterval) + ":log-level=none";
     if (s.encoderThreads > 0) params += ":pools=" + std::to_string(s.encoderThreads);
     return params;
 }

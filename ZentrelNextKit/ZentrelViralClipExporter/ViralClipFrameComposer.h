@@ -6,7 +6,9 @@
 //   ViralClipFrameComposer composer(1080, 1920, {0.08, 0.88, 0.78}, snapshot, 90);
 //   composer.paint(i, pixels, bytesPerRow);  // B, G, R, A premultiplied, rows top first
 //
-// Threads: one composer paints on one thread at a time (it keeps the glow between frames).
+// Threads: one composer paints on one thread at a time (it keeps the glow between frames). A frame
+// is painted in horizontal bands, one per helper thread the composer owns plus the caller's: each
+// band's pixels are exactly those of painting the whole frame at once.
 
 #include <array>
 #include <cstddef>
@@ -28,9 +30,13 @@ class ViralClipFrameComposer {
     // within half a pixel of drift), `direct` renders the gradient every frame.
     enum class Glow { cached, direct };
 
+    // `bands` 0 picks one per core, up to 4.
     ViralClipFrameComposer(int width, int height, AccentRGB accentRGB,
                            std::shared_ptr<const platform::Image> snapshot, std::int64_t frameCount,
-                           Glow glow = Glow::cached);
+                           Glow glow = Glow::cached, int bands = 0);
+    ~ViralClipFrameComposer();
+    ViralClipFrameComposer(const ViralClipFrameComposer&) = delete;
+    ViralClipFrameComposer& operator=(const ViralClipFrameComposer&) = delete;
 
     // Paints frame i over the memory (which need not be cleared); false when no drawing context
     // can be made over it, in which case the memory is untouched.
@@ -43,8 +49,11 @@ class ViralClipFrameComposer {
                                          double p);
 
   private:
-    void paintBackdrop(platform::CairoBitmapContext& frame, double p);
-    void paintGlow(platform::CairoBitmapContext& frame, double p);
+    class Helpers;
+    bool paintBand(double p, std::uint8_t* pixels, std::size_t bytesPerRow, int topRow, int rows);
+    void prepareGlow();
+    void paintBackdrop(platform::CairoBitmapContext& frame, double p, int topRow);
+    void paintGlow(platform::CairoBitmapContext& frame, double p, int topRow);
     platform::RadialGradient glowAt(double centerX) const;
 
     int width_, height_;
@@ -57,6 +66,8 @@ class ViralClipFrameComposer {
     // glow's whole drift; made on first use.
     std::optional<platform::CairoBitmapContext> glowStrip_;
     double glowStripCenterX_ = 0;
+    int bands_ = 1;
+    std::unique_ptr<Helpers> helpers_;
 };
 
 }  // namespace zentrel

@@ -9,14 +9,15 @@
 
 namespace vantor {
 
-extern const cli::Command kHeadlessCommand;  // --headless: the frame loop offscreen, with timings
-extern const cli::Command kDemoCommand;      // demo: the store without a window for three seconds
-extern const cli::Command kShareCommand;     // share encode|decode
-extern const cli::Command kFoleyCommand;     // foley render|report
-extern const cli::Command kDailyCommand;     // daily: the day's seed and contracts
-extern const cli::Command kHashCommand;      // hash SEED SALT
-extern const cli::Command kVoiceCommand;     // voice PHRASE...
-extern const cli::Command kLzfseCommand;     // lzfse compress|decompress
+extern const cli::Command kHeadlessCommand;    // --headless: the frame loop offscreen, with timings
+extern const cli::Command kDemoCommand;        // demo: the store without a window for three seconds
+extern const cli::Command kShareCommand;       // share encode|decode
+extern const cli::Command kFoleyCommand;       // foley render|report
+extern const cli::Command kDailyCommand;       // daily: the day's seed and contracts
+extern const cli::Command kHashCommand;        // hash SEED SALT
+extern const cli::Command kVoiceCommand;       // voice PHRASE...
+extern const cli::Command kLzfseCommand;       // lzfse compress|decompress
+extern const cli::Command kReelCommand;        // reel: the vertical HEVC clip
 extern const cli::Command kCompletionCommand;  // completion bash
 
 // Every command, in the order the program's help lists them.
