@@ -288,11 +288,15 @@ std::string FfmpegVideoWriter::x265Parameters(const VideoWriterSettings& s) {
     // x265's average bit rate alone undershoots a short, calm clip by two thirds; a one-second
     // buffer at the same rate with strict adherence keeps it near the average asked for.
     const std::string kbps = std::to_string(std::max<std::int64_t>(s.averageBitRate / 1000, 1));
+    std::string params =
+        "bitrate=" + kbps + ":vbv-maxrate=" + kbps + ":vbv-bufsize=" + kbps + ":strict-cbr=1";
     // keyint=N puts key frames N frames apart at most (0, N, 2N, ...).
-    std::string params = "bitrate=" + kbps + ":vbv-maxrate=" + kbps + ":vbv-bufsize=" + kbps +
-                         ":strict-cbr=1:keyint=" + std::to_string(s.maxKeyFrameInterval) + ":log-level=none";
+    params += ":keyint=" + std::to_string(s.maxKeyFrameInterval);
+    // Every frame x265 holds costs it 10 to 25 MB at 1080 × 1920: a short look-ahead, no B-frames
+    // and two frame threads keep a clip's export under 300 MB while the cores stay busy.
+    params += ":rc-lookahead=3:bframes=0:frame-threads=2";
     if (s.encoderThreads > 0) params += ":pools=" + std::to_string(s.encoderThreads);
-    return params;
+    return params + ":log-level=none";
 }
 
 Expected<void> FfmpegVideoWriter::addInput(const VideoWriterSettings& s) {
@@ -354,7 +358,7 @@ Expected<void> FfmpegVideoWriter::addInput(const VideoWriterSettings& s) {
         av_opt_set_int(sws, "dsth", s.height, 0);
         av_opt_set_int(sws, "dst_format", AV_PIX_FMT_YUV420P, 0);
         av_opt_set_int(sws, "sws_flags", SWS_BILINEAR, 0);
-        av_opt_set_int(sws, "threads", s.encoderThreads > 0 ? s.encoderThreads : 0, 0);
+        av_opt_set_int(sws, "threads", 0, 0);  // slices over every core, as ffmpeg's scale filter does
         if (sws_init_context(sws, nullptr, nullptr) < 0) {
             sws_freeContext(sws);
             sws = nullptr;
