@@ -109,7 +109,7 @@ TEST(FfmpegVideoWriter, WritesHevcInMpeg4WithTheTagTimingAndKeyFramesAsked) {
     EXPECT_EQ(stream["width"], "160");
     EXPECT_EQ(stream["height"], "96");
     EXPECT_EQ(stream["r_frame_rate"], "30/1");
-    EXPECT_EQ(stream["nb_read_frames"], "40");
+    EXPECT_EQ(stream["nb_frames"], "40");
     EXPECT_NEAR(std::stod(stream["duration"]), 40.0 / 30, 1e-6);
     // At most maxKeyFrameInterval frames between key frames.
     const std::vector<double> keys = media_probe::keyFrameTimes(file.string());
@@ -171,12 +171,16 @@ TEST(FfmpegVideoWriter, ReadinessFollowsThePoolAndTheQueue) {
     EXPECT_TRUE(writer->append(std::move(*c), {1, 30}));
     writer->markAsFinished();
     EXPECT_FALSE(writer->isReadyForMoreMediaData()) << "nothing more is taken after the input is finished";
+    // The first frame's buffer comes back once it is converted.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (pool->freeCount() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     auto late = pool->createPixelBuffer();
     ASSERT_TRUE(late);
     EXPECT_FALSE(writer->append(std::move(*late), {2, 30}));
     ASSERT_TRUE(finish(*writer));
     EXPECT_EQ(writer->status(), VideoWriterStatus::completed);
-    EXPECT_EQ(media_probe::videoStream((dir.path / "ready.mp4").string())["nb_read_frames"], "2");
+    EXPECT_EQ(media_probe::videoStream((dir.path / "ready.mp4").string())["nb_frames"], "2");
 }
 
 TEST(FfmpegVideoWriter, ZeroFramesStillCompleteAFile) {

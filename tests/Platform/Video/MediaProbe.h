@@ -32,12 +32,12 @@ inline std::string quoted(const std::string& path) {
     return "'" + path + "'";
 }
 
-// Fields of the first video stream, decoded through to count its frames.
+// Fields of the first video stream as the container gives them (nb_frames: its sample count).
 inline std::map<std::string, std::string> videoStream(const std::string& path) {
     const Output out =
-        run("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+        run("ffprobe -v error -select_streams v:0 -show_entries "
             "stream=codec_name,codec_tag_string,width,height,r_frame_rate,avg_frame_rate,"
-            "nb_read_frames,bit_rate,duration,pix_fmt -of default=nw=1 " +
+            "nb_frames,bit_rate,duration,pix_fmt -of default=nw=1 " +
             quoted(path));
     std::map<std::string, std::string> fields;
     std::istringstream lines(out.text);
