@@ -66,8 +66,12 @@ ViralClipExportResult exportVerticalReelNow(const VerticalReelRequest& request, 
     const auto start = Clock::now();
 
     const std::filesystem::path file = request.outputURL ? *request.outputURL : freshTemporaryReelPath();
+    // Only a file or a link is replaced: a device or a folder named as the output stays (and the
+    // writer then fails on it), so a mistaken --out /dev/null cannot delete the system's node.
     std::error_code ignored;
-    std::filesystem::remove(file, ignored);
+    const auto kind = std::filesystem::symlink_status(file, ignored).type();
+    if (kind == std::filesystem::file_type::regular || kind == std::filesystem::file_type::symlink)
+        std::filesystem::remove(file, ignored);
 
     const WriterFactory& make = options.makeWriter ? options.makeWriter : WriterFactory(openFfmpegWriter);
     auto opened = make(file);

@@ -79,6 +79,9 @@ std::string fileURL(const std::filesystem::path& path) {
 std::optional<std::string> unwritableOutput(const std::filesystem::path& out) {
     std::error_code ec;
     if (std::filesystem::is_directory(out, ec)) return out.string() + " is a folder, not a file";
+    // The export replaces what is there; only ever an ordinary file.
+    if (std::filesystem::exists(out, ec) && !std::filesystem::is_regular_file(out, ec))
+        return out.string() + " is not an ordinary file";
     const std::filesystem::path folder =
         out.has_parent_path() ? out.parent_path() : std::filesystem::path(".");
     if (!std::filesystem::is_directory(folder, ec))
