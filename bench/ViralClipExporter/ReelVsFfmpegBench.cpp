@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -122,8 +123,16 @@ double median(std::vector<double> v) {
 int main(int argc, char** argv) {
     int threads = 0, runs = 3;
     std::shared_ptr<const platform::Image> snapshot;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string_view option = argv[i], value = argv[i + 1];
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view option = argv[i];
+        // Run with the Google Benchmark programs: their flags are ignored, their filter obeyed.
+        if (option.starts_with("--benchmark_filter=")) {
+            if (!std::regex_search("ReelVsFfmpeg", std::regex(std::string(option.substr(19))))) return 0;
+            continue;
+        }
+        if (option.starts_with("--benchmark_")) continue;
+        if (i + 1 >= argc) break;
+        const std::string_view value = argv[++i];
         if (option == "--x265-threads")
             std::from_chars(value.data(), value.data() + value.size(), threads);
         else if (option == "--runs")
