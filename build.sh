@@ -51,7 +51,9 @@ build_release() {
 }
 
 # Each fuzz/<Target>/ builds fuzz_<name> executables; a seeds/ folder beside the source, if any,
-# starts the corpus. Every target runs for a bounded time.
+# starts the corpus. An options file there adds libFuzzer arguments for its targets, one a line
+# (# starts a comment): flags such as -max_len=N or -dict=PATH, or more seed folders, with paths
+# from the repository root. Every target runs for a bounded time.
 run_fuzzers() {
   local seconds=${VANTOR_FUZZ_SECONDS:-20}
   local found=0
@@ -66,6 +68,17 @@ run_fuzzers() {
       mkdir -p "$corpus"
       args=("$corpus")
       [[ -d "$src/seeds" ]] && args+=("$src/seeds")
+      if [[ -f "$src/options" ]]; then
+        local line
+        while IFS= read -r line || [[ -n "$line" ]]; do
+          line=${line%%#*}
+          line="${line#"${line%%[![:space:]]*}"}"
+          line="${line%"${line##*[![:space:]]}"}"
+          # The time limit is the run's own: an options file cannot lengthen CI.
+          [[ -z "$line" || "$line" == -max_total_time=* ]] && continue
+          args+=("$line")
+        done < "$src/options"
+      fi
       echo "fuzzing $name for ${seconds}s"
       if ! "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 "${args[@]}" \
           > "build/fuzz/$name.log" 2>&1; then

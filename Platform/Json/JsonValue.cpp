@@ -16,17 +16,64 @@ namespace platform {
 
 // [SECTION] Value
 
-JsonValue& JsonValue::set(std::string_view key, JsonValue value) & {
-    if (isNull()) value_ = Object{};
-    assert(asObject() && "set() on a value that is not an object");
-    auto& members = std::get<Object>(value_);
-    for (auto& [k, v] : members) {
-        if (k == key) {
-            v = std::move(value);
-            return *this;
-        }
+namespace {
+// Below this many members a scan is cheaper than a table.
+constexpr std::size_t kLinearSetLimit = 16;
+}  // namespace
+
+void JsonValue::ObjectBody::rebuildSlots() {
+    std::size_t capacity = 64;
+    while (capacity < 2 * members.size()) capacity *= 2;
+    slots.assign(capacity, 0);
+    const std::size_t count = indexed;
+    indexed = 0;
+    for (std::size_t i = 0; i < count; ++i) indexMember(i);
+}
+
+void JsonValue::ObjectBody::indexMember(std::size_t i) {
+    // Kept at most half full, so a probe always ends at an empty slot.
+    if (2 * (indexed + 1) > slots.size()) {
+        indexed = i;
+        rebuildSlots();
     }
-    members.emplace_back(std::string(key), std::move(value));
+    const std::size_t mask = slots.size() - 1;
+    std::size_t slot = std::hash<std::string_view>{}(members[i].first) & mask;
+    while (slots[slot] != 0) {
+        if (members[slots[slot] - 1].first == members[i].first) break;  // a duplicate: the later wins
+        slot = (slot + 1) & mask;
+    }
+    slots[slot] = static_cast<std::uint32_t>(i + 1);
+    indexed = i + 1;
+}
+
+JsonValue* JsonValue::ObjectBody::memberForSet(std::string_view key) {
+    if (members.size() <= kLinearSetLimit && slots.empty()) {
+        for (auto it = members.rbegin(); it != members.rend(); ++it)
+            if (it->first == key) return &it->second;
+        return nullptr;
+    }
+    // Members added by other means (parsing, the Object constructor) join the table first.
+    while (indexed < members.size()) indexMember(indexed);
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t slot = std::hash<std::string_view>{}(key)&mask; slots[slot] != 0;
+         slot = (slot + 1) & mask) {
+        if (members[slots[slot] - 1].first == key) return &members[slots[slot] - 1].second;
+    }
+    return nullptr;
+}
+
+JsonValue& JsonValue::set(std::string_view key, JsonValue value) & {
+    if (isNull()) value_ = ObjectBody{};
+    assert(asObject() && "set() on a value that is not an object");
+    auto& body = std::get<ObjectBody>(value_);
+    if (JsonValue* existing = body.memberForSet(key)) {
+        *existing = std::move(value);
+        return *this;
+    }
+    assert(body.members.size() < UINT32_MAX && "object too large for its index");
+    body.members.emplace_back(std::string(key), std::move(value));
+    if (!body.slots.empty() || body.members.size() > kLinearSetLimit)
+        body.indexMember(body.members.size() - 1);
     return *this;
 }
 
@@ -64,6 +111,8 @@ std::optional<bool> JsonValue::asBool() const {
 
 std::optional<std::int64_t> JsonValue::asInt64() const {
     if (const auto* i = std::get_if<std::int64_t>(&value_)) return *i;
+    // "-0" is kept as a number so that it reads back as -0.0; as an integer it is still 0.
+    if (const auto* n = std::get_if<Number>(&value_); n && n->text == "-0") return 0;
     return std::nullopt;  // unsigned values beyond the signed range are the only other integers
 }
 
@@ -231,7 +280,8 @@ struct JsonWriter {
         out.push_back(']');
         return true;
     }
-    bool put(const JsonValue::Object& o) {
+    bool put(const JsonValue::ObjectBody& body) {
+        const JsonValue::Object& o = body.members;
         std::vector<const JsonValue::Member*> members;
         members.reserve(o.size());
         for (const auto& m : o) members.push_back(&m);
@@ -277,13 +327,24 @@ class JsonDocumentBuilder {
   public:
     using json = nlohmann::json;
 
-    explicit JsonDocumentBuilder(std::size_t maxDepth) : maxDepth_(maxDepth) {}
+    // negativeZeros: the ordinals (in text order) of the number literals that are exactly "-0".
+    JsonDocumentBuilder(std::size_t maxDepth, std::vector<std::size_t> negativeZeros)
+        : maxDepth_(maxDepth), negativeZeros_(std::move(negativeZeros)) {}
 
     bool null() { return add(JsonValue()); }
     bool boolean(bool b) { return add(JsonValue(b)); }
-    bool number_integer(json::number_integer_t i) { return add(JsonValue(static_cast<std::int64_t>(i))); }
-    bool number_unsigned(json::number_unsigned_t u) { return add(JsonValue(static_cast<std::uint64_t>(u))); }
+    bool number_integer(json::number_integer_t i) {
+        // nlohmann reads "-0" as the integer 0; our writers write -0.0 that way, so keep its sign.
+        const std::size_t ordinal = numberOrdinal_++;
+        if (i == 0 && isNegativeZero(ordinal)) return add(JsonValue::parsedNumber(-0.0, "-0"));
+        return add(JsonValue(static_cast<std::int64_t>(i)));
+    }
+    bool number_unsigned(json::number_unsigned_t u) {
+        ++numberOrdinal_;
+        return add(JsonValue(static_cast<std::uint64_t>(u)));
+    }
     bool number_float(json::number_float_t d, const json::string_t& text) {
+        ++numberOrdinal_;
         return add(JsonValue::parsedNumber(d, text));
     }
     bool string(json::string_t& s) { return add(JsonValue(std::move(s))); }
@@ -304,6 +365,12 @@ class JsonDocumentBuilder {
     }
 
   private:
+    bool isNegativeZero(std::size_t ordinal) {
+        while (nextNegativeZero_ < negativeZeros_.size() && negativeZeros_[nextNegativeZero_] < ordinal)
+            ++nextNegativeZero_;
+        return nextNegativeZero_ < negativeZeros_.size() && negativeZeros_[nextNegativeZero_] == ordinal;
+    }
+
     bool open(JsonValue container) {
         if (stack_.size() >= maxDepth_) return false;
         stack_.push_back(std::move(container));
@@ -326,20 +393,54 @@ class JsonDocumentBuilder {
         if (auto* a = std::get_if<JsonValue::Array>(&top))
             a->push_back(std::move(v));
         else
-            std::get<JsonValue::Object>(top).emplace_back(std::move(keys_.back()), std::move(v));
+            std::get<JsonValue::ObjectBody>(top).members.emplace_back(std::move(keys_.back()), std::move(v));
         return true;
     }
 
     std::size_t maxDepth_;
+    std::vector<std::size_t> negativeZeros_;
+    std::size_t nextNegativeZero_ = 0;
+    std::size_t numberOrdinal_ = 0;
     std::vector<JsonValue> stack_;
     std::vector<std::string> keys_;
     JsonValue root_;
     bool done_ = false;
 };
 
+namespace {
+
+// The SAX events carry no text for integers, so the literals "-0" are found by a scan of their
+// own: numbers outside strings, counted in text order as the parser reports them. Only text that
+// parses is ever looked up, so the scan needs no error handling of its own.
+std::vector<std::size_t> negativeZeroLiterals(std::string_view text) {
+    std::vector<std::size_t> found;
+    if (text.find("-0") == std::string_view::npos) return found;
+    std::size_t ordinal = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == '"') {
+            for (++i; i < text.size() && text[i] != '"'; ++i)
+                if (text[i] == '\\') ++i;
+            ++i;
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            const std::size_t start = i;
+            while (i < text.size() && (text[i] == '-' || text[i] == '+' || text[i] == '.' || text[i] == 'e' ||
+                                       text[i] == 'E' || (text[i] >= '0' && text[i] <= '9')))
+                ++i;
+            if (text.substr(start, i - start) == "-0") found.push_back(ordinal);
+            ++ordinal;
+        } else {
+            ++i;
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
 std::optional<JsonValue> parseJson(std::string_view text, std::size_t maxDepth) {
     try {
-        JsonDocumentBuilder builder(maxDepth);
+        JsonDocumentBuilder builder(maxDepth, negativeZeroLiterals(text));
         if (!nlohmann::json::sax_parse(text.begin(), text.end(), &builder,
                                        nlohmann::json::input_format_t::json,
                                        /*strict=*/true, /*ignore_comments=*/false))

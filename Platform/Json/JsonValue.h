@@ -68,14 +68,15 @@ class JsonValue {
     JsonValue(std::string s) : value_(std::move(s)) {}
     JsonValue(std::string_view s) : value_(std::string(s)) {}
     JsonValue(Array a) : value_(std::move(a)) {}
-    JsonValue(Object o) : value_(std::move(o)) {}
+    JsonValue(Object o) : value_(ObjectBody{std::move(o), {}, 0}) {}
 
     static JsonValue object() { return JsonValue(Object{}); }
     static JsonValue array() { return JsonValue(Array{}); }
 
-    // Builders. set() turns a null into an object and replaces a member of the same key;
-    // push() turns a null into an array. Both return *this for chaining. Calling them on any
-    // other kind of value is a programmer error.
+    // Builders. set() turns a null into an object and replaces a member of the same key (the
+    // last one, in a parsed object with duplicates) in constant expected time, so an object of n
+    // members is built in O(n); push() turns a null into an array. Both return *this for chaining. Calling
+    // them on any other kind of value is a programmer error.
     JsonValue& set(std::string_view key, JsonValue value) &;
     JsonValue&& set(std::string_view key, JsonValue value) && {
         return std::move(set(key, std::move(value)));
@@ -96,7 +97,10 @@ class JsonValue {
     std::optional<float> asFloat() const;
     const std::string* asString() const { return std::get_if<std::string>(&value_); }
     const Array* asArray() const { return std::get_if<Array>(&value_); }
-    const Object* asObject() const { return std::get_if<Object>(&value_); }
+    const Object* asObject() const {
+        const auto* body = std::get_if<ObjectBody>(&value_);
+        return body ? &body->members : nullptr;
+    }
 
     // The member of an object, or nullptr when this is no object or has no such key.
     const JsonValue* find(std::string_view key) const;
@@ -114,13 +118,27 @@ class JsonValue {
         bool single = false;  // written at 32-bit precision
         friend bool operator==(const Number& a, const Number& b) { return a.value == b.value; }
     };
+    // An object's members and, once it has grown past a few members, a hash table of member
+    // indices (open addressing, index + 1, 0 for an empty slot) covering members[0, indexed).
+    // The table only speeds up set(): equality looks at the members alone.
+    struct ObjectBody {
+        Object members;
+        std::vector<std::uint32_t> slots;
+        std::size_t indexed = 0;
+        friend bool operator==(const ObjectBody& a, const ObjectBody& b) { return a.members == b.members; }
+
+        JsonValue* memberForSet(std::string_view key);
+        void indexMember(std::size_t i);
+        void rebuildSlots();
+    };
+
     static JsonValue parsedNumber(double value, std::string text) {
         JsonValue v;
         v.value_ = Number{value, std::move(text), false};
         return v;
     }
 
-    std::variant<std::nullptr_t, bool, std::int64_t, std::uint64_t, Number, std::string, Array, Object>
+    std::variant<std::nullptr_t, bool, std::int64_t, std::uint64_t, Number, std::string, Array, ObjectBody>
         value_{nullptr};
 };
 

@@ -2,10 +2,11 @@
 
 #include <cfloat>
 #include <cmath>
-#include <map>
 #include <numbers>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace platform {
 
@@ -27,28 +28,6 @@ bool isNumeric(const UsdaAttribute* a) {
             a->value.kind == UsdaValue::Kind::array);
 }
 
-// Joins a relationship target (absolute, or relative to the prim) into an absolute prim path.
-std::string resolvePath(const std::string& primPath, const std::string& target) {
-    std::string t = target;
-    if (const auto dot = t.find('.'); dot != std::string::npos) t.resize(dot);  // drop a property part
-    if (!t.empty() && t[0] == '/') return t;
-    std::string base = primPath;
-    std::size_t i = 0;
-    while (i < t.size()) {
-        std::size_t j = t.find('/', i);
-        if (j == std::string::npos) j = t.size();
-        const std::string part = t.substr(i, j - i);
-        if (part == "..") {
-            const auto slash = base.rfind('/');
-            base = slash == std::string::npos || slash == 0 ? std::string{} : base.substr(0, slash);
-        } else if (!part.empty() && part != ".") {
-            base += "/" + part;
-        }
-        i = j + 1;
-    }
-    return base;
-}
-
 Float4x4 rotationAbout(int axis, float deg) {
     const float rad = deg * std::numbers::pi_v<float> / 180;
     return axis == 0   ? Float4x4::rotationX(rad)
@@ -56,9 +35,9 @@ Float4x4 rotationAbout(int axis, float deg) {
                        : Float4x4::rotationZ(rad);
 }
 
-// One xformOp as a matrix, or nothing when it is not one we apply.
-std::optional<Float4x4> opMatrix(const UsdaPrim& prim, const std::string& opName) {
-    const UsdaAttribute* a = prim.attribute(opName);
+// One xformOp (its attribute `a`, if the prim has one) as a matrix, or nothing when it is not one
+// we apply.
+std::optional<Float4x4> opMatrix(const UsdaAttribute* a, const std::string& opName) {
     if (!isNumeric(a) || a->value.kind == UsdaValue::Kind::array) return std::nullopt;
     const std::vector<double>& v = a->value.numbers;
     constexpr std::string_view prefix = "xformOp:";
@@ -102,9 +81,15 @@ std::optional<Float4x4> opMatrix(const UsdaPrim& prim, const std::string& opName
 void applyTransform(const UsdaPrim& prim, Node& node) {
     const UsdaAttribute* order = prim.attribute("xformOpOrder");
     if (!order || !order->value.arrayOfStrings) return;
+    // One look-up table per prim, so a long op order costs no more than the attributes it names.
+    std::unordered_map<std::string_view, const UsdaAttribute*> ops;
+    for (const UsdaAttribute& a : prim.attributes)
+        if (std::string_view(a.name).starts_with("xformOp:")) ops.emplace(a.name, &a);  // the first wins
     Float4x4 m;
-    for (const std::string& op : order->value.strings)
-        if (auto opm = opMatrix(prim, op)) m = m * *opm;
+    for (const std::string& op : order->value.strings) {
+        const auto found = ops.find(op);
+        if (auto opm = opMatrix(found == ops.end() ? nullptr : found->second, op)) m = m * *opm;
+    }
     const Float3 cx{m.columns[0].x, m.columns[0].y, m.columns[0].z};
     const Float3 cy{m.columns[1].x, m.columns[1].y, m.columns[1].z};
     const Float3 cz{m.columns[2].x, m.columns[2].y, m.columns[2].z};
@@ -175,22 +160,25 @@ const double* sample(const Primvar& p, std::size_t face, std::size_t point, std:
     return p.values->data() + i * p.width;
 }
 
+// Prims are found by parent link and name, never by their full path text: a path's text grows
+// with the depth and the length of every name above it, and a file of deep, long-named prims
+// would otherwise cost memory and time quadratic in its size. Every look-up costs the length of
+// the path it resolves, which is text of the file.
 class Builder {
   public:
     explicit Builder(const UsdaLayer& layer) {
-        for (const UsdaPrim& prim : layer.prims) index(prim, "");
+        for (const UsdaPrim& prim : layer.prims) index(prim, nullptr);
     }
 
-    NodePtr node(const UsdaPrim& prim, const std::string& parentPath) {
-        const std::string path = parentPath + "/" + prim.name;
+    NodePtr node(const UsdaPrim& prim) {
         auto n = Node::make();
         n->name = prim.name;
         applyTransform(prim, *n);
         if (const UsdaAttribute* vis = prim.attribute("visibility"); vis && !vis->value.strings.empty())
             n->hidden = vis->value.strings.front() == "invisible";
-        if (prim.typeName == "Mesh") n->geometry = mesh(prim, path);
+        if (prim.typeName == "Mesh") n->geometry = mesh(prim);
         for (const UsdaPrim& child : prim.children)
-            if (makesNode(child)) n->addChild(node(child, path));
+            if (makesNode(child)) n->addChild(node(child));
         return n;
     }
 
@@ -200,18 +188,55 @@ class Builder {
     }
 
   private:
-    void index(const UsdaPrim& prim, const std::string& parentPath) {
-        const std::string path = parentPath + "/" + prim.name;
-        prims_.emplace(path, &prim);
-        for (const UsdaPrim& c : prim.children) index(c, path);
+    struct ChildKey {
+        const UsdaPrim* parent;  // null for the layer's top level
+        std::string_view name;
+        bool operator==(const ChildKey&) const = default;
+    };
+    struct ChildKeyHash {
+        std::size_t operator()(const ChildKey& k) const {
+            return std::hash<std::string_view>{}(k.name) ^ (std::hash<const void*>{}(k.parent) * 31);
+        }
+    };
+
+    void index(const UsdaPrim& prim, const UsdaPrim* parent) {
+        parents_.emplace(&prim, parent);
+        children_.emplace(ChildKey{parent, prim.name}, &prim);  // a repeated name: the first wins
+        for (const UsdaPrim& c : prim.children) index(c, &prim);
     }
 
-    const UsdaPrim* find(const std::string& path) const {
-        auto it = prims_.find(path);
-        return it == prims_.end() ? nullptr : it->second;
+    // A relationship or connection target, absolute or relative to `from`, as the prim it names
+    // (a property part is dropped); nothing when no prim has that path.
+    const UsdaPrim* resolve(const UsdaPrim* from, std::string_view target) const {
+        const std::size_t lastSlash = target.rfind('/');
+        const std::size_t segment = lastSlash == std::string_view::npos ? 0 : lastSlash + 1;
+        const std::string_view last = target.substr(segment);
+        if (last != "." && last != "..") {
+            if (const auto dot = last.find('.'); dot != std::string_view::npos)
+                target = target.substr(0, segment + dot);
+        }
+        const UsdaPrim* at = from;  // null: the root above the top level
+        if (target.starts_with('/')) {
+            at = nullptr;
+            target.remove_prefix(1);
+        }
+        while (!target.empty()) {
+            const std::size_t slash = target.find('/');
+            const std::string_view part = target.substr(0, slash);
+            target = slash == std::string_view::npos ? std::string_view{} : target.substr(slash + 1);
+            if (part.empty() || part == ".") continue;
+            if (part == "..") {
+                if (at) at = parents_.at(at);
+                continue;
+            }
+            const auto found = children_.find(ChildKey{at, part});
+            if (found == children_.end()) return nullptr;
+            at = found->second;
+        }
+        return at;
     }
 
-    std::shared_ptr<Geometry> mesh(const UsdaPrim& prim, const std::string& path) {
+    std::shared_ptr<Geometry> mesh(const UsdaPrim& prim) {
         const UsdaAttribute* points = prim.attribute("points");
         const UsdaAttribute* counts = prim.attribute("faceVertexCounts");
         const UsdaAttribute* indices = prim.attribute("faceVertexIndices");
@@ -289,7 +314,7 @@ class Builder {
         std::shared_ptr<Material> material;
         if (const UsdaAttribute* bind = prim.attribute("material:binding");
             bind && bind->value.kind == UsdaValue::Kind::path && !bind->value.strings.empty())
-            material = boundMaterial(resolvePath(path, bind->value.strings.front()));
+            material = boundMaterial(resolve(&prim, bind->value.strings.front()));
         if (!material) {
             material = Material::make();
             material->lightingModel = LightingModel::physicallyBased;
@@ -304,14 +329,13 @@ class Builder {
         return geometry;
     }
 
-    std::shared_ptr<Material> boundMaterial(const std::string& materialPath) {
-        if (auto it = materials_.find(materialPath); it != materials_.end()) return it->second;
-        const UsdaPrim* mat = find(materialPath);
+    std::shared_ptr<Material> boundMaterial(const UsdaPrim* mat) {
         if (!mat || mat->typeName != "Material") return nullptr;
+        if (auto it = materials_.find(mat); it != materials_.end()) return it->second;
         const UsdaPrim* shader = nullptr;
         if (const UsdaAttribute* out = mat->attribute("outputs:surface");
             out && out->isConnection && !out->value.strings.empty())
-            shader = find(resolvePath(materialPath, out->value.strings.front()));
+            shader = resolve(mat, out->value.strings.front());
         if (!shader) {
             for (const UsdaPrim& c : mat->children) {
                 const UsdaAttribute* id = c.attribute("info:id");
@@ -350,12 +374,13 @@ class Builder {
         material->roughness.setNumber(roughness);
         material->metalness.setNumber(metallic);
         if (emissive.r != 0 || emissive.g != 0 || emissive.b != 0) material->emission.setColor(emissive);
-        materials_.emplace(materialPath, material);
+        materials_.emplace(mat, material);
         return material;
     }
 
-    std::map<std::string, const UsdaPrim*> prims_;
-    std::map<std::string, std::shared_ptr<Material>> materials_;
+    std::unordered_map<const UsdaPrim*, const UsdaPrim*> parents_;
+    std::unordered_map<ChildKey, const UsdaPrim*, ChildKeyHash> children_;
+    std::unordered_map<const UsdaPrim*, std::shared_ptr<Material>> materials_;
 };
 
 }  // namespace
@@ -364,7 +389,7 @@ std::shared_ptr<Scene> makeScene(const UsdaLayer& layer) {
     auto scene = Scene::make();
     Builder builder(layer);
     for (const UsdaPrim& prim : layer.prims)
-        if (Builder::makesNode(prim)) scene->rootNode()->addChild(builder.node(prim, ""));
+        if (Builder::makesNode(prim)) scene->rootNode()->addChild(builder.node(prim));
     return scene;
 }
 

@@ -376,6 +376,16 @@ class Parser {
         bool first = true;
         UsdaValue::Kind itemKind = UsdaValue::Kind::none;
         while (!lex_.takePunct(']')) {
+            // Plain numbers, the bulk of any mesh, go straight in: no value of their own each.
+            if (lex_.peek().kind == Token::Kind::number && (first || itemKind == UsdaValue::Kind::number)) {
+                out.numbers.push_back(lex_.take().number);
+                if (first) {
+                    itemKind = UsdaValue::Kind::number;
+                    first = false;
+                }
+                if (!lex_.takePunct(',') && !lex_.peekPunct(']')) return false;
+                continue;
+            }
             UsdaValue item;
             if (!parseValue(item, depth + 1)) return false;
             if (first) {

@@ -19,8 +19,12 @@ namespace platform {
 
 namespace {
 
-// A root layer larger than this is not one of ours; refusing it bounds memory on damaged sizes.
-constexpr zip_uint64_t maxLayerBytes = 256u << 20;
+// Our largest layer is about 650 KB; a layer past this is not one we can use, and stopping there
+// bounds the memory and time a damaged or hostile package can cost.
+constexpr zip_uint64_t maxLayerBytes = 32u << 20;
+// Entries are read in pieces of this size, so memory follows the bytes that really arrive and
+// never a size the headers merely declare.
+constexpr std::size_t readChunkBytes = 64u << 10;
 
 bool hasExtension(const char* name, std::string_view ext) {
     const std::string_view n(name);
@@ -40,23 +44,28 @@ std::shared_ptr<Scene> readArchive(zip_t* archive) {
         const bool usda = hasExtension(st.name, ".usda");
         if (!usda && !hasExtension(st.name, ".usdc") && !hasExtension(st.name, ".usd")) continue;
         // The first layer is the root; one we cannot read means the package cannot be read.
-        if (!usda || !(st.valid & ZIP_STAT_SIZE) || st.size > maxLayerBytes) return nullptr;
+        if (!usda || ((st.valid & ZIP_STAT_SIZE) && st.size > maxLayerBytes)) return nullptr;
         zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
         if (!file) return nullptr;
-        std::string text(static_cast<std::size_t>(st.size), '\0');
-        // Read to the end of the entry: libzip checks the CRC when it reaches it.
-        zip_uint64_t got = 0;
+        // Read to the end of the entry (libzip checks the CRC when it reaches it), and stop at
+        // once when the data runs past the cap, whatever the headers said.
+        std::string text;
+        std::vector<char> chunk(readChunkBytes);
         bool failed = false;
-        char extra = 0;
         for (;;) {
-            const bool inside = got < st.size;
-            const zip_int64_t n =
-                inside ? zip_fread(file, text.data() + got, st.size - got) : zip_fread(file, &extra, 1);
-            if (n < 0 || (!inside && n > 0)) failed = true;
-            if (n <= 0 || failed) break;
-            got += static_cast<zip_uint64_t>(n);
+            const zip_int64_t n = zip_fread(file, chunk.data(), chunk.size());
+            if (n <= 0) {
+                failed = n < 0;
+                break;
+            }
+            if (text.size() + static_cast<zip_uint64_t>(n) > maxLayerBytes) {
+                failed = true;
+                break;
+            }
+            text.append(chunk.data(), static_cast<std::size_t>(n));
         }
-        if (zip_fclose(file) != 0 || failed || got != st.size) return nullptr;
+        if (zip_fclose(file) != 0 || failed) return nullptr;
+        if ((st.valid & ZIP_STAT_SIZE) && text.size() != st.size) return nullptr;
         return readUsdaScene(text);
     }
     return nullptr;

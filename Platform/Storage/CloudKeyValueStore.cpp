@@ -24,16 +24,42 @@ std::unique_ptr<CloudKeyValueStore> CloudKeyValueStore::open(const CloudKeyValue
 std::optional<ByteValue> CloudKeyValueStore::read(std::string_view key) {
     {
         std::lock_guard lock(pendingMutex_);
-        if (auto found = pending_.find(key); found != pending_.end()) return found->second;
+        if (auto found = pending_.find(key); found != pending_.end()) return found->second.value;
     }
     return doRead(key);
 }
 
 bool CloudKeyValueStore::write(std::string_view key, const ByteValue& value) {
     std::lock_guard lock(pendingMutex_);
-    pending_.insert_or_assign(std::string(key), value);
+    pending_.insert_or_assign(std::string(key), PendingWrite{value, {}});
     flushPendingLocked();
     return !pending_.contains(key);
+}
+
+ByteValue CloudKeyValueStore::writeMerged(std::string_view key, const ByteValue& incoming,
+                                          const MergeFunction& merge) {
+    std::lock_guard lock(pendingMutex_);
+    PendingWrite write{incoming, merge};
+    if (auto found = pending_.find(key); found != pending_.end()) {
+        // An earlier unsent value for the key is folded in; a plain write stays plain, since it
+        // was meant to replace whatever the backend holds.
+        write.value = merge(found->second.value, incoming);
+        if (!found->second.merge) write.merge = nullptr;
+        pending_.erase(found);
+    }
+    // Earlier writes of other keys go first, in the order they were made.
+    if (flushPendingLocked()) {
+        if (auto stored = sendLocked(key, write)) return std::move(*stored);
+    }
+    ByteValue kept = write.value;
+    pending_.insert_or_assign(std::string(key), std::move(write));
+    return kept;
+}
+
+std::optional<ByteValue> CloudKeyValueStore::sendLocked(std::string_view key, const PendingWrite& write) {
+    if (write.merge) return doWriteMerged(key, write.value, write.merge);
+    if (!doWrite(key, write.value)) return std::nullopt;
+    return write.value;
 }
 
 bool CloudKeyValueStore::synchronize() {
@@ -53,7 +79,7 @@ bool CloudKeyValueStore::hasPendingWrites() const {
 
 bool CloudKeyValueStore::flushPendingLocked() {
     for (auto it = pending_.begin(); it != pending_.end();) {
-        if (!doWrite(it->first, it->second)) return false;  // unreachable: keep the rest for later
+        if (!sendLocked(it->first, it->second)) return false;  // unreachable: keep the rest for later
         it = pending_.erase(it);
     }
     return true;

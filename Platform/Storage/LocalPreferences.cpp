@@ -52,14 +52,41 @@ std::optional<ByteValue> LocalPreferences::read(std::string_view key) {
     return select.columnBlob(0);
 }
 
-bool LocalPreferences::write(std::string_view key, const ByteValue& value) {
-    std::lock_guard lock(mutex_);
-    if (!openLocked()) return false;
+bool LocalPreferences::upsertLocked(std::string_view key, const ByteValue& value) {
     SqliteStatement upsert(db_->handle(),
                            "INSERT INTO preferences(key, value) VALUES(?1, ?2) "
                            "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
     return upsert.valid() && upsert.bindText(1, key) && upsert.bindBlob(2, value) &&
            upsert.step() == SQLITE_DONE;
+}
+
+bool LocalPreferences::write(std::string_view key, const ByteValue& value) {
+    std::lock_guard lock(mutex_);
+    if (!openLocked()) return false;
+    return upsertLocked(key, value);
+}
+
+std::optional<ByteValue> LocalPreferences::writeMerged(std::string_view key, const ByteValue& incoming,
+                                                       const MergeFunction& merge) {
+    std::lock_guard lock(mutex_);
+    if (!openLocked()) return std::nullopt;
+    ByteValue merged;
+    const bool ok = db_->immediateTransaction([&] {
+        std::optional<ByteValue> stored;
+        {
+            SqliteStatement select(db_->handle(), "SELECT value FROM preferences WHERE key = ?1");
+            if (!select.valid() || !select.bindText(1, key)) return false;
+            const int rc = select.step();
+            if (rc == SQLITE_ROW)
+                stored = select.columnBlob(0);
+            else if (rc != SQLITE_DONE)
+                return false;
+        }
+        merged = merge(stored, incoming);
+        return upsertLocked(key, merged);
+    });
+    if (!ok) return std::nullopt;
+    return merged;
 }
 
 }  // namespace platform

@@ -4,7 +4,9 @@
 #include <sys/socket.h>
 
 #include <charconv>
+#include <csignal>
 #include <cstring>
+#include <mutex>
 
 namespace platform {
 namespace {
@@ -13,6 +15,9 @@ constexpr timeval kConnectTimeout{0, 250'000};
 constexpr timeval kCommandTimeout{0, 500'000};
 constexpr auto kRetryDelay = std::chrono::seconds(3);
 constexpr auto kResubscribeDelay = std::chrono::seconds(1);
+// Rounds of WATCH / MULTI / EXEC before a merged write gives up and stays pending; each lost
+// round means another writer committed, so even many busy writers get through long before this.
+constexpr int kMergeAttempts = 64;
 
 struct ReplyDeleter {
     void operator()(redisReply* reply) const { freeReplyObject(reply); }
@@ -32,6 +37,10 @@ std::optional<int> parseNumber(std::string_view text, int low, int high) {
 }
 
 redisContext* connectTo(const RedisAddress& address) {
+    // hiredis sends with write(2): a server that hung up would raise SIGPIPE and end the whole
+    // process instead of failing the one command, which the store then retries.
+    static std::once_flag ignoreBrokenPipes;
+    std::call_once(ignoreBrokenPipes, [] { std::signal(SIGPIPE, SIG_IGN); });
     redisContext* ctx = redisConnectWithTimeout(address.host.c_str(), address.port, kConnectTimeout);
     if (!ctx) return nullptr;
     if (ctx->err) {
@@ -137,25 +146,74 @@ std::optional<ByteValue> RedisCloudKeyValueStore::doRead(std::string_view key) {
 bool RedisCloudKeyValueStore::doWrite(std::string_view key, const ByteValue& value) {
     std::lock_guard lock(commandMutex_);
     if (!connectLocked()) return false;
-    bool counted = false;
-    {
-        std::lock_guard own(ownWritesMutex_);
-        if (subscribed_) {
-            ++ownWrites_[std::string(key)];
-            counted = true;
-        }
-    }
+    const std::string keyText(key);
+    const bool counted = expectOwnWrite(keyText);
     const Reply reply = command(command_, "SET %b %b", key.data(), key.size(), value.data(), value.size());
     const bool ok = reply && reply->type == REDIS_REPLY_STATUS;
-    if (!ok && counted) {
-        // No notification follows a write the server did not take. Counting errs towards one
-        // report too many (harmless), never towards swallowing another writer's change.
-        std::lock_guard own(ownWritesMutex_);
-        const auto found = ownWrites_.find(std::string(key));
-        if (found != ownWrites_.end() && --found->second <= 0) ownWrites_.erase(found);
-    }
+    settleOwnWrite(keyText, counted, ok);
     if (!reply) dropConnectionLocked();
     return ok;
+}
+
+void RedisCloudKeyValueStore::settleOwnWrite(const std::string& key, bool counted, bool written) {
+    // No notification follows a write the server did not take. Counting errs towards one report
+    // too many (harmless), never towards swallowing another writer's change.
+    if (!counted || written) return;
+    std::lock_guard own(ownWritesMutex_);
+    const auto found = ownWrites_.find(key);
+    if (found != ownWrites_.end() && --found->second <= 0) ownWrites_.erase(found);
+}
+
+bool RedisCloudKeyValueStore::expectOwnWrite(const std::string& key) {
+    std::lock_guard own(ownWritesMutex_);
+    if (!subscribed_) return false;
+    ++ownWrites_[key];
+    return true;
+}
+
+std::optional<ByteValue> RedisCloudKeyValueStore::doWriteMerged(std::string_view key,
+                                                                const ByteValue& incoming,
+                                                                const MergeFunction& merge) {
+    std::lock_guard lock(commandMutex_);
+    if (!connectLocked()) return std::nullopt;
+    const std::string keyText(key);
+    // Optimistic: read under WATCH, merge here, and write in MULTI / EXEC, which the server
+    // refuses (a nil reply) when anyone wrote the key since the WATCH; then read and merge again.
+    for (int attempt = 0; attempt < kMergeAttempts; ++attempt) {
+        const Reply watched = command(command_, "WATCH %b", key.data(), key.size());
+        if (!watched) break;
+        if (watched->type != REDIS_REPLY_STATUS) return std::nullopt;
+        const Reply current = command(command_, "GET %b", key.data(), key.size());
+        if (!current) break;
+        std::optional<ByteValue> stored;
+        if (current->type == REDIS_REPLY_STRING) {
+            const auto* data = reinterpret_cast<const std::uint8_t*>(current->str);
+            stored = ByteValue(data, data + current->len);
+        } else if (current->type != REDIS_REPLY_NIL) {
+            command(command_, "UNWATCH");
+            return std::nullopt;
+        }
+        ByteValue merged = merge(stored, incoming);
+
+        const Reply multi = command(command_, "MULTI");
+        if (!multi) break;
+        const Reply queued =
+            command(command_, "SET %b %b", key.data(), key.size(), merged.data(), merged.size());
+        if (!queued) break;
+        const bool counted = expectOwnWrite(keyText);
+        const Reply exec = command(command_, "EXEC");
+        const bool written = exec && exec->type == REDIS_REPLY_ARRAY && exec->elements == 1 &&
+                             exec->element[0]->type == REDIS_REPLY_STATUS;
+        settleOwnWrite(keyText, counted, written);
+        if (!exec) break;
+        if (written) return merged;
+        if (exec->type != REDIS_REPLY_NIL) return std::nullopt;  // refused for another reason
+        // Another writer won this round: let it finish before reading again.
+        std::this_thread::sleep_for(std::chrono::microseconds(50 * (attempt + 1)));
+    }
+    // A dropped reply leaves the connection's transaction state unknown: start a new one.
+    dropConnectionLocked();
+    return std::nullopt;
 }
 
 void RedisCloudKeyValueStore::doSynchronize() {

@@ -3,6 +3,8 @@
 //   [X] Binary-safe values; keys and values travel as command arguments, never as command text
 //   [X] Short connect and command time-outs; after a failure no new attempt for a few seconds, so
 //       an unreachable server costs the caller almost nothing while writes wait as pending
+//   [X] Merged writes: WATCH, GET, merge, MULTI / SET / EXEC, again from the GET while another
+//       writer got in between (a bounded number of rounds, then the write stays pending)
 //   [X] External changes from keyspace notifications, read by a subscriber thread on its own
 //       connection (the server must have notify-keyspace-events with K and $ or A)
 //   [ ] No passwords, TLS or clusters
@@ -34,12 +36,18 @@ class RedisCloudKeyValueStore final : public CloudKeyValueStore {
   private:
     std::optional<ByteValue> doRead(std::string_view key) override;
     bool doWrite(std::string_view key, const ByteValue& value) override;
+    std::optional<ByteValue> doWriteMerged(std::string_view key, const ByteValue& incoming,
+                                           const MergeFunction& merge) override;
     void doSynchronize() override;
 
     bool connectLocked();
     void dropConnectionLocked();
     void subscribe();
     bool isOwnWrite(const std::string& key);
+    // Around a write: expect its notification while subscribed (true when counted), then take the
+    // expectation back if the server did not take the write.
+    bool expectOwnWrite(const std::string& key);
+    void settleOwnWrite(const std::string& key, bool counted, bool written);
     void setSubscribed(bool subscribed);
 
     const RedisAddress address_;

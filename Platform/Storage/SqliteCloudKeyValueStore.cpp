@@ -72,23 +72,50 @@ std::optional<ByteValue> SqliteCloudKeyValueStore::doRead(std::string_view key) 
     return select.columnBlob(0);
 }
 
-bool SqliteCloudKeyValueStore::doWrite(std::string_view key, const ByteValue& value) {
-    std::lock_guard lock(dbMutex_);
-    if (!openLocked()) return false;
-    // IMMEDIATE takes the write lock first, so the next sequence number is computed under it.
-    if (!db_->exec("BEGIN IMMEDIATE")) return false;
+bool SqliteCloudKeyValueStore::upsertLocked(std::string_view key, const ByteValue& value) {
+    // Inside an IMMEDIATE transaction: the next sequence number is computed under the write lock.
     SqliteStatement upsert(db_->handle(),
                            "INSERT INTO cloud_kv(key, value, seq, writer) "
                            "VALUES(?1, ?2, (SELECT ifnull(max(seq), 0) + 1 FROM cloud_kv), ?3) "
                            "ON CONFLICT(key) DO UPDATE SET value = excluded.value, seq = excluded.seq, "
                            "writer = excluded.writer");
-    const bool ok = upsert.valid() && upsert.bindText(1, key) && upsert.bindBlob(2, value) &&
-                    upsert.bindText(3, writerID_) && upsert.step() == SQLITE_DONE;
-    if (!ok || !db_->exec("COMMIT")) {
+    return upsert.valid() && upsert.bindText(1, key) && upsert.bindBlob(2, value) &&
+           upsert.bindText(3, writerID_) && upsert.step() == SQLITE_DONE;
+}
+
+bool SqliteCloudKeyValueStore::doWrite(std::string_view key, const ByteValue& value) {
+    std::lock_guard lock(dbMutex_);
+    if (!openLocked()) return false;
+    if (!db_->exec("BEGIN IMMEDIATE")) return false;
+    if (!upsertLocked(key, value) || !db_->exec("COMMIT")) {
         db_->exec("ROLLBACK");
         return false;
     }
     return true;
+}
+
+std::optional<ByteValue> SqliteCloudKeyValueStore::doWriteMerged(std::string_view key,
+                                                                 const ByteValue& incoming,
+                                                                 const MergeFunction& merge) {
+    std::lock_guard lock(dbMutex_);
+    if (!openLocked()) return std::nullopt;
+    ByteValue merged;
+    const bool ok = db_->immediateTransaction([&] {
+        std::optional<ByteValue> stored;
+        {
+            SqliteStatement select(db_->handle(), "SELECT value FROM cloud_kv WHERE key = ?1");
+            if (!select.valid() || !select.bindText(1, key)) return false;
+            const int rc = select.step();
+            if (rc == SQLITE_ROW)
+                stored = select.columnBlob(0);
+            else if (rc != SQLITE_DONE)
+                return false;
+        }
+        merged = merge(stored, incoming);
+        return upsertLocked(key, merged);
+    });
+    if (!ok) return std::nullopt;
+    return merged;
 }
 
 void SqliteCloudKeyValueStore::doSynchronize() {

@@ -2,6 +2,7 @@
 // The embedded cloud key-value store: one SQLite database file, shared by every application of the
 // user on this machine that opens the same file.
 //   [X] Atomic writes (one IMMEDIATE transaction each), WAL so readers never wait for a writer
+//   [X] Merged writes read, merge and write inside that one transaction, under the write lock
 //   [X] External changes: every row carries a sequence number and the writing store's id; a small
 //       watcher thread polls PRAGMA data_version (10 Hz, or at once on synchronize) and reports
 //       the keys that other connections wrote since it last looked
@@ -23,9 +24,12 @@ class SqliteCloudKeyValueStore final : public CloudKeyValueStore {
   private:
     std::optional<ByteValue> doRead(std::string_view key) override;
     bool doWrite(std::string_view key, const ByteValue& value) override;
+    std::optional<ByteValue> doWriteMerged(std::string_view key, const ByteValue& incoming,
+                                           const MergeFunction& merge) override;
     void doSynchronize() override;
 
     bool openLocked();
+    bool upsertLocked(std::string_view key, const ByteValue& value);
     void watch();
     void checkForChanges(SqliteDatabase& db, std::int64_t& dataVersion, std::int64_t& lastSeq);
 

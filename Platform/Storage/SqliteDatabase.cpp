@@ -93,4 +93,12 @@ bool SqliteDatabase::execRetryingBusy(const char* sql) {
     return false;
 }
 
+bool SqliteDatabase::immediateTransaction(const std::function<bool()>& body) {
+    // Another writer holds the lock for a moment at most (one short transaction): wait for it.
+    if (!execRetryingBusy("BEGIN IMMEDIATE")) return false;
+    if (body() && exec("COMMIT")) return true;
+    exec("ROLLBACK");
+    return false;
+}
+
 }  // namespace platform

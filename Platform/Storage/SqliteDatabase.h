@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,12 @@
 namespace platform {
 
 using ByteValue = std::vector<std::uint8_t>;
+
+// How a shared document is combined when it is written: (what the store holds now, if anything;
+// what the writer brings) -> what to store. Conflict-free merges make concurrent writers safe:
+// each writer's contribution survives whatever order the writes take. Must not call the store.
+using MergeFunction =
+    std::function<ByteValue(const std::optional<ByteValue>& stored, const ByteValue& incoming)>;
 
 class SqliteStatement {
   public:
@@ -55,6 +62,10 @@ class SqliteDatabase {
     // The same, but a database that is busy for a moment (another connection opening it at the
     // same time may take locks the busy handler cannot wait for) gets a few more tries.
     bool execRetryingBusy(const char* sql);
+    // Runs `body` inside BEGIN IMMEDIATE ... COMMIT: the write lock is held from before the first
+    // read to the commit, so no other connection or process can write in between. Rolls back
+    // when `body` or the commit fails. False when the lock could not be had or anything failed.
+    bool immediateTransaction(const std::function<bool()>& body);
 
   private:
     explicit SqliteDatabase(sqlite3* db) : db_(db) {}

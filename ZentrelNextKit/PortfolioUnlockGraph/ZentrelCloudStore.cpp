@@ -8,7 +8,8 @@ namespace zentrel {
 
 platform::CloudKeyValueStoreOptions cloudStoreOptionsFromEnvironment() {
     const char* url = std::getenv("ZENTREL_CLOUD_KV_URL");
-    return {.redisUrl = url ? url : "", .databaseFile = platform::dataHome() / "zentrel" / "cloud-kv.sqlite3"};
+    return {.redisUrl = url ? url : "",
+            .databaseFile = platform::dataHome() / "zentrel" / "cloud-kv.sqlite3"};
 }
 
 std::shared_ptr<platform::CloudKeyValueStore> sharedCloudStore() {

@@ -61,10 +61,21 @@ std::string requirementText(const RewardRow& row) {
     return std::string(row.action) + " in " + std::string(ZentrelAppID(row.source).displayName());
 }
 
-std::optional<ZentrelStudioProfile> readProfile(std::optional<platform::ByteValue> bytes) {
+std::optional<ZentrelStudioProfile> readProfile(const std::optional<platform::ByteValue>& bytes) {
     if (!bytes) return std::nullopt;
     return ZentrelStudioProfile::decodeJSON(
         std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+}
+
+// The stored profile merged with ours (a union and maxima, so the order does not matter): a
+// concurrent writer's facts stay. Unreadable stored bytes count as absent and are replaced.
+platform::ByteValue mergeStoredProfile(const std::optional<platform::ByteValue>& stored,
+                                       const platform::ByteValue& incoming) {
+    const auto theirs = readProfile(stored);
+    const auto ours = readProfile(incoming);
+    if (!theirs || !ours) return incoming;
+    const auto text = ZentrelStudioProfile::mergeCRDT(*theirs, *ours).encodeJSON();
+    return text ? platform::ByteValue(text->begin(), text->end()) : incoming;
 }
 
 std::atomic<ZentrelAppID::Case> sharedHostApp{ZentrelAppID::workshopBay};
@@ -136,8 +147,8 @@ ZentrelStudioProfile ZentrelPortfolioGraph::mergeAndSave(const ZentrelStudioProf
     const auto text = merged.encodeJSON();
     if (!text) return merged;  // e.g. a NaN metric: kept in memory, never stored
     const platform::ByteValue bytes(text->begin(), text->end());
-    local_->write(storageKey, bytes);
-    cloud_->write(storageKey, bytes);
+    (void)local_->writeMerged(storageKey, bytes, mergeStoredProfile);
+    (void)cloud_->writeMerged(storageKey, bytes, mergeStoredProfile);
     cloud_->synchronize();
     return merged;
 }

@@ -18,6 +18,22 @@ std::optional<UniversalWorkspaceLedger> readLedger(const std::optional<platform:
         std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 
+platform::ByteValue bytesOf(const std::string& json) {
+    return platform::ByteValue(json.begin(), json.end());
+}
+
+// What a store does with a ledger written while another process or device may be writing too:
+// the stored ledger is the current side and ours the incoming one, so whatever the other writer
+// saved stays and our entries join it. Unreadable stored bytes count as absent and are replaced.
+platform::ByteValue mergeStoredLedger(const std::optional<platform::ByteValue>& stored,
+                                      const platform::ByteValue& incoming) {
+    const auto theirs = readLedger(stored);
+    const auto ours = readLedger(incoming);
+    if (!theirs || !ours) return incoming;
+    const auto json = writeWorkspaceLedgerJson(UniversalWorkspaceLedger::mergeCRDT(*theirs, *ours));
+    return json ? bytesOf(*json) : incoming;
+}
+
 }  // namespace
 
 ZentrelCloudWorkspaceSync::ZentrelCloudWorkspaceSync(ZentrelAppID appID)
@@ -62,11 +78,12 @@ UniversalWorkspaceLedger ZentrelCloudWorkspaceSync::mergeAndPersist(
     }
     const auto json = writeWorkspaceLedgerJson(merged);
     if (!json) return merged;
-    const platform::ByteValue bytes(json->begin(), json->end());
-    // Local first: whatever happens to the cloud, this device keeps the ledger.
-    if (local_) local_->write(key_, bytes);
+    const platform::ByteValue bytes = bytesOf(*json);
+    // Local first: whatever happens to the cloud, this device keeps the ledger. Both stores merge
+    // into what they hold, so another running copy's saves are never overwritten.
+    if (local_) (void)local_->writeMerged(key_, bytes, mergeStoredLedger);
     if (cloud_) {
-        cloud_->write(key_, bytes);
+        (void)cloud_->writeMerged(key_, bytes, mergeStoredLedger);
         cloud_->synchronize();
     }
     return merged;

@@ -4,9 +4,10 @@
 // into the current one and stores the whole result in both.
 //
 // The stores are read once, at construction; external changes reach the ledger only through a
-// new sync object. Any thread: `lock_` guards the ledger, and encoding and storing run after it
-// is released, so two writers may store their snapshots in either order (each one is a complete
-// merged ledger, and the next merge anywhere converges again).
+// new sync object. Writing merges into what each store holds inside the store's own atomic
+// read-merge-write, so two running copies of the application (or two devices) saving at once
+// keep both saves. Any thread: `lock_` guards the ledger, and encoding and storing run after it
+// is released.
 
 #include "Platform/Storage/CloudKeyValueStore.h"
 #include "Platform/Storage/LocalPreferences.h"
@@ -42,9 +43,9 @@ class ZentrelCloudWorkspaceSync {
     UniversalWorkspaceLedger saveBlueprint(std::string_view id, const Zentrel3DBlueprint& blueprint);
     // A lower score never replaces a higher one.
     UniversalWorkspaceLedger recordHighScore(std::string_view scoreKey, std::int64_t value);
-    // Merges `incoming` into the ledger, stores the result (local first, then cloud, then asks
-    // the cloud to synchronise) and returns it. A ledger that cannot be written as JSON stays in
-    // memory only.
+    // Merges `incoming` into the ledger, merges the result into what each store holds (local
+    // first, then cloud, then asks the cloud to synchronise) and returns the in-memory ledger. A ledger that
+    // cannot be written as JSON stays in memory only.
     UniversalWorkspaceLedger mergeAndPersist(const UniversalWorkspaceLedger& incoming);
 
   private:

@@ -2,6 +2,7 @@
 
 #include <regex>
 #include <sstream>
+#include <tuple>
 
 namespace layering {
 
@@ -50,13 +51,21 @@ std::optional<std::string> UnitGraph::ownerOf(const std::string& file) const {
     for (const auto& [name, unit] : units)
         for (const std::string& source : unit.sources)
             if (source == file || withoutExtension(source) == stem) return name;
-    // The innermost unit folder holding the file; a library there before an executable.
+    // The innermost unit folder holding the file; there, a unit with sources beside the file before
+    // one without, and a library before an executable.
+    const std::string dir = file.substr(0, file.rfind('/') + 1);
+    const auto hasSourceBeside = [&](const Unit& unit) {
+        for (const std::string& source : unit.sources)
+            if (source.starts_with(dir) && source.find('/', dir.size()) == std::string::npos) return true;
+        return false;
+    };
+    const auto rank = [&](const Unit& unit) {
+        return std::tuple(unit.folder.size(), hasSourceBeside(unit), unit.isLibrary);
+    };
     const Unit* best = nullptr;
     for (const auto& [name, unit] : units) {
         if (!file.starts_with(unit.folder + "/")) continue;
-        if (!best || unit.folder.size() > best->folder.size() ||
-            (unit.folder == best->folder && unit.isLibrary && !best->isLibrary))
-            best = &unit;
+        if (!best || rank(unit) > rank(*best)) best = &unit;
     }
     if (!best) return std::nullopt;
     return best->name;

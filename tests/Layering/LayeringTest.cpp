@@ -43,12 +43,13 @@ UnitGraph graph() {
 TEST(LayeringTest, FilesBelongToTheTargetThatBuildsThem) {
     const UnitGraph g = graph();
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
-        {"Platform/Core/Queue.h", "PlatformCore"},         // beside its .cpp
-        {"Platform/Core/Error.h", "PlatformCore"},         // header only: the folder's library
-        {"Vantor3D/App/Window.h", "AppWindow"},            //
-        {"Vantor3D/App/Commands/Share.h", "app"},          // beside the executable's .cpp
-        {"Vantor3D/App/Commands/Helpers.h", "AppWindow"},  // header only: the library before the executable
-        {"Platform/Unknown/Thing.h", std::nullopt},       {"tests/Support/Thing.h", std::nullopt},
+        {"Platform/Core/Queue.h", "PlatformCore"},   // beside its .cpp
+        {"Platform/Core/Error.h", "PlatformCore"},   // header only: the folder's library
+        {"Vantor3D/App/Window.h", "AppWindow"},      //
+        {"Vantor3D/App/Commands/Share.h", "app"},    // beside the executable's .cpp
+        {"Vantor3D/App/Commands/Helpers.h", "app"},  // header only: the unit with sources beside it
+        {"Vantor3D/App/Helpers.h", "AppWindow"},     // header only: the library before the executable
+        {"Platform/Unknown/Thing.h", std::nullopt}, {"tests/Support/Thing.h", std::nullopt},
     };
     for (const auto& [file, owner] : cases) EXPECT_EQ(g.ownerOf(file), owner) << file;
 }

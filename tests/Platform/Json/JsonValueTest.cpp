@@ -58,20 +58,87 @@ TEST(JsonValueTest, RandomFloatsAndDoublesReadBackBitForBit) {
         if (std::isfinite(f)) {
             const auto back = parseJson(canonical(JsonValue(f)));
             ASSERT_TRUE(back && back->asFloat()) << f;
-            // -0 is written "-0", which JSON readers take as the integer 0: equal, not same bits.
-            ASSERT_TRUE(f == 0 ? *back->asFloat() == 0
-                               : std::bit_cast<std::uint32_t>(*back->asFloat()) ==
-                                     std::bit_cast<std::uint32_t>(f))
+            // Bit for bit, -0 included: a stored document must hash the same after a load.
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(*back->asFloat()), std::bit_cast<std::uint32_t>(f))
                 << canonical(JsonValue(f));
         }
         if (std::isfinite(d)) {
             const auto back = parseJson(canonical(JsonValue(d)));
             ASSERT_TRUE(back && back->asDouble()) << d;
-            ASSERT_TRUE(d == 0 ? *back->asDouble() == 0
-                               : std::bit_cast<std::uint64_t>(*back->asDouble()) == bits)
-                << canonical(JsonValue(d));
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(*back->asDouble()), bits) << canonical(JsonValue(d));
         }
     }
+    for (const double zero : {0.0, -0.0}) {
+        SCOPED_TRACE(zero);
+        const auto back = parseJson(canonical(JsonValue(zero)));
+        ASSERT_TRUE(back && back->asDouble() && back->asFloat());
+        EXPECT_EQ(std::signbit(*back->asDouble()), std::signbit(zero));
+        EXPECT_EQ(std::signbit(*back->asFloat()), std::signbit(zero));
+    }
+}
+
+TEST(JsonValueTest, NegativeZeroKeepsItsSignWhereverItStands) {
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* rewritten;  // canonical text of the parsed document
+    };
+    const Case cases[] = {
+        {"alone", "-0", "-0"},
+        {"in an array among other numbers", "[1,-0,0,-1,-0.0,2e0]", "[1,-0,0,-1,-0,2]"},
+        {"as a member", R"({"b":-0,"a":0})", R"({"a":0,"b":-0})"},
+        {"after strings that look like numbers", R"(["-0","\"-0",-0,"x\\",-0])",
+         R"(["-0","\"-0",-0,"x\\",-0])"},
+        {"with white space", " [ -0 , 0 ] ", "[-0,0]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto doc = parseJson(c.text);
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(canonical(*doc), c.rewritten);
+    }
+    // An integer field written as -0 by another writer still reads as the integer 0.
+    const auto doc = parseJson(R"({"n":-0})");
+    ASSERT_TRUE(doc);
+    JsonObjectReader r(*doc);
+    EXPECT_EQ(r.int64("n"), 0);
+    EXPECT_TRUE(r);
+}
+
+TEST(JsonValueTest, LargeObjectsAreBuiltWithUniqueKeysInInsertionOrder) {
+    // Far past the size where a scan per member would take minutes: object building stays linear.
+    constexpr int count = 300000;
+    JsonValue doc = JsonValue::object();
+    for (int i = 0; i < count; ++i) doc.set("k" + std::to_string(i), i);
+    for (int i = 0; i < count; i += 1000) doc.set("k" + std::to_string(i), -i);  // replaced in place
+    doc.set("k0", "first");
+    ASSERT_EQ(doc.asObject()->size(), static_cast<std::size_t>(count));
+    for (int i = 0; i < count; i += 997) {
+        SCOPED_TRACE(i);
+        const auto& [key, value] = (*doc.asObject())[static_cast<std::size_t>(i)];
+        EXPECT_EQ(key, "k" + std::to_string(i));
+        if (i == 0)
+            EXPECT_EQ(value, JsonValue("first"));
+        else
+            EXPECT_EQ(value, JsonValue(i % 1000 == 0 ? -i : i));
+    }
+    // A parsed object (duplicates kept) that is then built on: set() replaces the last duplicate.
+    std::string text = "{";
+    for (int i = 0; i < 40; ++i) text += "\"d" + std::to_string(i % 20) + "\":" + std::to_string(i) + ",";
+    text.back() = '}';
+    auto parsed = parseJson(text);
+    ASSERT_TRUE(parsed);
+    parsed->set("d3", "new").set("fresh", true);
+    EXPECT_EQ(parsed->asObject()->size(), 41u);
+    EXPECT_EQ((*parsed->asObject())[3].second, JsonValue(3));
+    EXPECT_EQ((*parsed->asObject())[23].second, JsonValue("new"));
+    EXPECT_EQ(*parsed->find("d3"), JsonValue("new"));
+    // The index is a cache: copies and equality see only the members.
+    JsonValue copy = doc;
+    EXPECT_EQ(copy, doc);
+    copy.set("k1", 7);
+    EXPECT_NE(copy, doc);
+    EXPECT_EQ(*copy.find("k1"), JsonValue(7));
 }
 
 TEST(JsonValueTest, CanonicalSortsEveryLevelAndPlainKeepsInsertionOrder) {

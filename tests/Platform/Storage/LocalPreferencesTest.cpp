@@ -39,6 +39,24 @@ TEST(LocalPreferencesTest, KeepsAnyKeyAndBinaryValueAcrossReopening) {
     EXPECT_FALSE(reopened.read("never written").has_value());
 }
 
+TEST(LocalPreferencesTest, MergedWritesOfSeveralConnectionsLoseNothing) {
+    storage_test::TemporaryXdgHome home;
+    const auto file = platform::LocalPreferences::databasePath("com.zentrel.workshopbay3d");
+    std::vector<std::unique_ptr<platform::LocalPreferences>> connections;
+    for (int i = 0; i < 4; ++i) connections.push_back(std::make_unique<platform::LocalPreferences>(file));
+    const auto expected = storage_test::mergeFromThreads(4, 50, [&](int writer, const std::string& line) {
+        const auto now = connections[static_cast<std::size_t>(writer)]->writeMerged(
+            "com.zentrel.doc", storage_test::bytes(line), storage_test::unionOfLines);
+        EXPECT_TRUE(now && storage_test::linesOf(now).contains(line));
+    });
+    EXPECT_EQ(storage_test::linesOf(connections[0]->read("com.zentrel.doc")), expected);
+    // The merge sees what is stored: a plain write's value is the starting point of the next merge.
+    ASSERT_TRUE(connections[1]->write("com.zentrel.doc", storage_test::bytes("only\n")));
+    EXPECT_EQ(connections[2]->writeMerged("com.zentrel.doc", storage_test::bytes("more"),
+                                          storage_test::unionOfLines),
+              storage_test::bytes("more\nonly\n"));
+}
+
 TEST(LocalPreferencesTest, EachApplicationHasItsOwnDatabase) {
     storage_test::TemporaryXdgHome home;
     auto a = LocalPreferences::shared("com.zentrel.alpha3d");

@@ -2,6 +2,7 @@
 
 #include "Platform/Storage/StorageTestSupport.h"
 
+#include <algorithm>
 #include <random>
 
 using platform::ByteValue;
@@ -112,6 +113,57 @@ TEST_F(RedisCloudKeyValueStoreRedisTest, EarlyOwnWriteDoesNotHideALaterExternalC
     ASSERT_TRUE(other.write(key, bytes("theirs")));
     ASSERT_TRUE(storage_test::drainUntil(queue, [&] { return !earlyKeys.empty(); }));
     EXPECT_EQ(earlyKeys, std::vector<std::string>{key});
+}
+
+TEST_F(RedisCloudKeyValueStoreRedisTest, MergedWritesOfRacingStoresLoseNothingAndReportOthersOnly) {
+    MainQueue queue;
+    std::vector<std::unique_ptr<RedisCloudKeyValueStore>> stores;
+    for (int i = 0; i < 4; ++i) stores.push_back(std::make_unique<RedisCloudKeyValueStore>(address, queue));
+    std::vector<std::vector<std::string>> heard(stores.size());
+    for (std::size_t i = 0; i < stores.size(); ++i) {
+        stores[i]->addChangeObserver([&heard, i, this](const std::vector<std::string>& keys) {
+            for (const auto& k : keys)
+                if (ours(k)) heard[i].push_back(k);
+        });
+    }
+    bool listening = false;
+    const std::string probe = prefix + "probe";
+    stores[1]->addChangeObserver([&](const std::vector<std::string>& keys) {
+        listening = listening || std::find(keys.begin(), keys.end(), probe) != keys.end();
+    });
+    waitUntilSubscribed(*stores[0], queue, probe, listening);
+    ASSERT_TRUE(listening);
+    storage_test::drainUntil(
+        queue, [] { return false; }, std::chrono::milliseconds(100));
+    for (auto& h : heard) h.clear();
+
+    const std::string key = prefix + "doc";
+    const auto expected = storage_test::mergeFromThreads(4, 40, [&](int writer, const std::string& line) {
+        const ByteValue now = stores[static_cast<std::size_t>(writer)]->writeMerged(
+            key, bytes(line), storage_test::unionOfLines);
+        EXPECT_TRUE(storage_test::linesOf(now).contains(line));
+    });
+    for (const auto& store : stores) EXPECT_FALSE(store->hasPendingWrites());
+    EXPECT_EQ(storage_test::linesOf(stores[0]->read(key)), expected);
+
+    // One more merged write by store 0: the others hear of it, store 0 does not.
+    stores[0]->writeMerged(key, bytes("last"), storage_test::unionOfLines);
+    EXPECT_TRUE(storage_test::drainUntil(queue, [&] {
+        return std::count(heard[1].begin(), heard[1].end(), key) > 0 &&
+               std::count(heard[3].begin(), heard[3].end(), key) > 0;
+    }));
+    // Notifications reach a store in the server's order: a marker written after a write is
+    // heard after it, so everything before the marker has been told.
+    const auto heardMarker = [&](const std::string& marker) {
+        stores[2]->write(marker, bytes("m"));
+        return storage_test::drainUntil(
+            queue, [&] { return std::count(heard[0].begin(), heard[0].end(), marker) > 0; });
+    };
+    ASSERT_TRUE(heardMarker(prefix + "marker1"));
+    heard[0].clear();
+    stores[0]->writeMerged(key, bytes("quiet"), storage_test::unionOfLines);
+    ASSERT_TRUE(heardMarker(prefix + "marker2"));
+    EXPECT_EQ(std::count(heard[0].begin(), heard[0].end(), key), 0) << "own merged write reported";
 }
 
 TEST_F(RedisCloudKeyValueStoreRedisTest, SelectedDatabaseIsSeparate) {

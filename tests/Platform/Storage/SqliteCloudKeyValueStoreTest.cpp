@@ -112,6 +112,21 @@ TEST(SqliteCloudKeyValueStoreTest, ChangeWrittenByAnotherProcessReachesTheNotifi
     EXPECT_EQ(store.read("com.zentrel.shared"), bytes("from the other process"));
 }
 
+TEST(SqliteCloudKeyValueStoreTest, MergedWritesOfSeveralStoresOnOneFileLoseNothing) {
+    storage_test::TemporaryXdgHome home;
+    const auto file = home.cloudDatabase();
+    MainQueue queue;
+    std::vector<std::unique_ptr<SqliteCloudKeyValueStore>> stores;
+    for (int i = 0; i < 4; ++i) stores.push_back(std::make_unique<SqliteCloudKeyValueStore>(file, queue));
+    const auto expected = storage_test::mergeFromThreads(4, 50, [&](int writer, const std::string& line) {
+        const ByteValue now = stores[static_cast<std::size_t>(writer)]->writeMerged(
+            "com.zentrel.doc", bytes(line), storage_test::unionOfLines);
+        EXPECT_TRUE(storage_test::linesOf(now).contains(line));
+    });
+    for (const auto& store : stores) EXPECT_FALSE(store->hasPendingWrites());
+    EXPECT_EQ(storage_test::linesOf(stores[0]->read("com.zentrel.doc")), expected);
+}
+
 TEST(SqliteCloudKeyValueStoreTest, UnreachableDatabaseKeepsWritesPending) {
     storage_test::TemporaryXdgHome home;
     // A regular file where the directory should be: the database cannot be created.
@@ -126,12 +141,19 @@ TEST(SqliteCloudKeyValueStoreTest, UnreachableDatabaseKeepsWritesPending) {
     EXPECT_EQ(store.read("k"), bytes("kept"));
     EXPECT_FALSE(store.synchronize());
 
-    // Once the place is usable, the next synchronise delivers the pending value.
+    // Merged writes wait too, folded into one pending value.
+    EXPECT_EQ(store.writeMerged("doc", bytes("a"), storage_test::unionOfLines), bytes("a"));
+    EXPECT_EQ(store.writeMerged("doc", bytes("b"), storage_test::unionOfLines), bytes("a\nb\n"));
+
+    // Once the place is usable, the next synchronise delivers the pending values; the merged one
+    // joins what another writer stored meanwhile instead of replacing it.
     std::filesystem::remove(blocker);
+    SqliteCloudKeyValueStore other(blocker / "cloud.sqlite3", queue);
+    other.writeMerged("doc", bytes("c"), storage_test::unionOfLines);
     EXPECT_TRUE(store.synchronize());
     EXPECT_FALSE(store.hasPendingWrites());
-    SqliteCloudKeyValueStore other(blocker / "cloud.sqlite3", queue);
     EXPECT_EQ(other.read("k"), bytes("kept"));
+    EXPECT_EQ(storage_test::linesOf(other.read("doc")), (std::set<std::string>{"a", "b", "c"}));
 }
 
 }  // namespace

@@ -11,13 +11,59 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace storage_test {
 
 inline platform::ByteValue bytes(std::string_view text) {
     return platform::ByteValue(text.begin(), text.end());
+}
+
+// The lines of a value, as a set.
+inline std::set<std::string> linesOf(const std::optional<platform::ByteValue>& value) {
+    std::set<std::string> lines;
+    if (!value) return lines;
+    std::string line;
+    for (const std::uint8_t b : *value) {
+        if (b == '\n') {
+            lines.insert(line);
+            line.clear();
+        } else {
+            line.push_back(static_cast<char>(b));
+        }
+    }
+    if (!line.empty()) lines.insert(line);
+    return lines;
+}
+
+// A conflict-free merge for the tests: a value is a set of lines, and merging is their union.
+inline platform::ByteValue unionOfLines(const std::optional<platform::ByteValue>& stored,
+                                        const platform::ByteValue& incoming) {
+    std::set<std::string> lines = linesOf(stored);
+    lines.merge(linesOf(incoming));
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return bytes(text);
+}
+
+// `writers` threads, each merging `each` lines of its own through `write(writer, line)`; the lines
+// every writer was meant to leave.
+inline std::set<std::string> mergeFromThreads(
+    int writers, int each, const std::function<void(int writer, const std::string&)>& write) {
+    std::set<std::string> expected;
+    std::vector<std::thread> threads;
+    for (int w = 0; w < writers; ++w) {
+        for (int i = 0; i < each; ++i) expected.insert("w" + std::to_string(w) + "." + std::to_string(i));
+        threads.emplace_back([w, each, &write] {
+            for (int i = 0; i < each; ++i) write(w, "w" + std::to_string(w) + "." + std::to_string(i));
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    return expected;
 }
 
 // Points XDG_CONFIG_HOME and XDG_DATA_HOME at a fresh directory for the test's lifetime.

@@ -50,7 +50,7 @@ TEST_F(InstallTest, LaysOutTheDesktopFiles) {
           "share/icons/hicolor/scalable/apps/" VANTOR_APP_ID ".svg",
           "share/icons/hicolor/48x48/apps/" VANTOR_APP_ID ".png",
           "share/icons/hicolor/256x256/apps/" VANTOR_APP_ID ".png", "share/man/man1/vantor3d.1",
-                             "share/bash-completion/completions/vantor3d"}) {
+          "share/bash-completion/completions/vantor3d"}) {
         SCOPED_TRACE(file);
         EXPECT_TRUE(fs::is_regular_file(prefix() / file));
     }

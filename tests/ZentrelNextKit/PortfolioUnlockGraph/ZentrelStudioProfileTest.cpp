@@ -118,6 +118,19 @@ TEST(ZentrelStudioProfileTest, StoredDocumentRoundTripsWithSortedKeys) {
     EXPECT_EQ(ZentrelStudioProfile::decodeJSON(*text), p);
 }
 
+TEST(ZentrelStudioProfileTest, DigestSurvivesASaveAndLoadOfNegativeZero) {
+    ZentrelStudioProfile p = ZentrelStudioProfile::fresh(-0.0);
+    p.bestMetrics = {{"drift", -0.0}, {"lap", 0.0}};
+    const auto text = p.encodeJSON();
+    ASSERT_TRUE(text);
+    const auto back = ZentrelStudioProfile::decodeJSON(*text);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->canonicalSHA256(), p.canonicalSHA256());
+    EXPECT_TRUE(std::signbit(back->bestMetrics.at("drift")));
+    EXPECT_FALSE(std::signbit(back->bestMetrics.at("lap")));
+    EXPECT_EQ(back->encodeJSON(), text);
+}
+
 TEST(ZentrelStudioProfileTest, ReadsOnlyCompleteWellTypedDocuments) {
     const std::string members[] = {
         R"("bestMetrics":{"k":1.5})",  R"("milestones":["m","m"])",    R"("schemaVersion":2)",
