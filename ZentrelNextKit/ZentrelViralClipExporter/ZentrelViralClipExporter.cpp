@@ -35,17 +35,19 @@ std::int32_t toInt32(std::int64_t v) {
     return static_cast<std::int32_t>(v);
 }
 
-// Sleeps in 2-millisecond steps until the writer takes more data. False when cancelled; true
-// also when the writer has failed, so the failure surfaces at the finish instead of a wait that
-// would never end.
-bool waitUntilReady(platform::VideoWriter& writer, const std::stop_token& cancel) {
+enum class Wait { ready, cancelled, writerFailed };
+
+// Sleeps in 2-millisecond steps until the writer takes more data. A writer that has failed will
+// never be ready again: the export then goes on to finishing, where the failure is reported,
+// instead of waiting for ever.
+Wait waitUntilReady(platform::VideoWriter& writer, const std::stop_token& cancel) {
     while (!writer.isReadyForMoreMediaData()) {
-        if (writer.status() == platform::VideoWriterStatus::failed) return true;
-        if (cancel.stop_requested()) return false;
+        if (writer.status() == platform::VideoWriterStatus::failed) return Wait::writerFailed;
+        if (cancel.stop_requested()) return Wait::cancelled;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        if (cancel.stop_requested()) return false;
+        if (cancel.stop_requested()) return Wait::cancelled;
     }
-    return true;
+    return Wait::ready;
 }
 
 }  // namespace
@@ -96,7 +98,9 @@ ViralClipExportResult exportVerticalReelNow(const VerticalReelRequest& request, 
     ViralClipFrameComposer composer(settings.width, settings.height, request.accentRGB,
                                     request.sourceSnapshot, request.frameCount);
     for (std::int64_t i = 0; i < request.frameCount; ++i) {
-        if (!waitUntilReady(writer, cancel)) return std::unexpected(ViralClipExportCancelled{});
+        const Wait wait = waitUntilReady(writer, cancel);
+        if (wait == Wait::cancelled) return std::unexpected(ViralClipExportCancelled{});
+        if (wait == Wait::writerFailed) break;
         auto buffer = pool->createPixelBuffer();
         if (buffer) {
             // Painted in place; a buffer without memory or a drawing context goes out unpainted.

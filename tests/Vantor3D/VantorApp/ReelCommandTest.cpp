@@ -132,7 +132,7 @@ TEST(ReelCommandTest, AFailedExportExitsOneWithTheErrorsText) {
     TempDir dir;
     // Writes beyond 64 KB fail (the signal that would end the process is ignored), so the writer
     // cannot finish the file.
-    const CommandRun run = vantor3d(dir, "reel --frames 90 --out '" + (dir.path / "big.mp4").string() + "'",
+    const CommandRun run = vantor3d(dir, "reel --frames 40 --out '" + (dir.path / "big.mp4").string() + "'",
                                     "ulimit -f 128; trap '' XFSZ; ");
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_EQ(run.out, "");

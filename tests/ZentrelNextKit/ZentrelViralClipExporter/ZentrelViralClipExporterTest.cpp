@@ -260,6 +260,7 @@ TEST(ZentrelViralClipExporter, AWriterThatFailsMidwayEndsTheExportInsteadOfAWait
     const auto run = exportWith(s, smallRequest(50));
     EXPECT_EQ(errorOf(run).description(), "Video finalization failed: the encoder broke");
     EXPECT_TRUE(run.log->finished);
+    EXPECT_EQ(run.log->appended.size(), 2u) << "no frames are painted for a writer that has failed";
 }
 
 TEST(ZentrelViralClipExporter, CancellingTheWaitEndsWithACancellationAndNoFinish) {
