@@ -58,7 +58,7 @@ std::string averror(int code) {
 
 // Appended frames waiting for conversion, and converted ones waiting for the encoder: small, so
 // readiness turns false as soon as the encoder falls behind.
-constexpr std::size_t kConvertedQueue = 2;
+constexpr std::size_t kConvertedQueue = 3;
 
 struct Appended {
     std::optional<PixelBuffer> buffer;

@@ -19,7 +19,7 @@ using platform::Rect2D;
 constexpr DeviceColor kBackground{0.04, 0.06, 0.10, 1};
 constexpr DeviceColor kBand{0.02, 0.04, 0.07, 0.72};
 constexpr DeviceColor kGlowEnd{0.04, 0.07, 0.12, 0};
-constexpr int kMaxBands = 4;
+constexpr int kMaxBands = 8;
 
 }  // namespace
 
@@ -91,7 +91,7 @@ ViralClipFrameComposer::ViralClipFrameComposer(int width, int height, AccentRGB 
       frameCount_(frameCount),
       glow_(glow) {
     snapshot_ = platform::CairoImage::from(snapshotSource_);
-    if (bands <= 0) bands = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    if (bands <= 0) bands = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
     // Bands of at least 64 rows: below that the threads cost more than they save.
     bands_ = std::clamp(std::min(bands, height / 64), 1, kMaxBands);
     if (bands_ > 1) helpers_ = std::make_unique<Helpers>(bands_ - 1);

@@ -30,7 +30,7 @@ class ViralClipFrameComposer {
     // within half a pixel of drift), `direct` renders the gradient every frame.
     enum class Glow { cached, direct };
 
-    // `bands` 0 picks one per core, up to 4.
+    // `bands` 0 picks one per core, up to 8.
     ViralClipFrameComposer(int width, int height, AccentRGB accentRGB,
                            std::shared_ptr<const platform::Image> snapshot, std::int64_t frameCount,
                            Glow glow = Glow::cached, int bands = 0);
