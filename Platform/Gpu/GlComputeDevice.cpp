@@ -256,9 +256,9 @@ std::shared_ptr<Device> Device::makeForCurrentContext() {
 
 std::shared_ptr<Device> Device::makeHeadless() {
     auto context = EglOffscreenContext::create();
-    if (!context || !contextHasCompute()) return nullptr;
+    if (!context || !contextHasCompute()) return nullptr;  // no device: the reason is not asked for
     std::shared_ptr<Device> device(new Device());
-    device->ownContext_ = std::move(context);
+    device->ownContext_ = std::move(*context);
     return device;
 }
 

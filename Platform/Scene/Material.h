@@ -67,6 +67,9 @@ struct MaterialProperty {
             contents = std::monostate{};
     }
     void clear() { contents = std::monostate{}; }
+
+    // Images compare by identity: an image is never changed in place.
+    bool operator==(const MaterialProperty&) const = default;
 };
 
 // Main thread only; the renderer reads it between frames.
@@ -88,6 +91,8 @@ class Material {
     bool doubleSided = false;
     // Surface-level text spliced into the fragment shader, by entry point.
     std::map<ShaderModifierEntryPoint, std::string> shaderModifiers;
+
+    bool operator==(const Material&) const = default;
 };
 
 }  // namespace platform

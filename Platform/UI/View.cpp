@@ -262,4 +262,27 @@ bool interfaceCovers(const View& root, Point p) {
     return covered;
 }
 
+bool drawsSame(const View& a, const View& b) {
+    const auto sameList = [](const std::vector<View>& x, const std::vector<View>& y) {
+        if (x.size() != y.size()) return false;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            if (!drawsSame(x[i], y[i])) return false;
+        }
+        return true;
+    };
+    if (a.kind() != b.kind() || a.text != b.text || a.shape != b.shape || a.cornerRadius != b.cornerRadius ||
+        a.shapeFill != b.shapeFill || a.shapeStroke != b.shapeStroke || a.opacityValue != b.opacityValue ||
+        a.tagValue != b.tagValue || !(a.layout == b.layout))
+        return false;
+    if (a.kind() == ViewKind::slider) {
+        const double va = a.slider.value.get ? a.slider.value.get() : 0;
+        const double vb = b.slider.value.get ? b.slider.value.get() : 0;
+        if (va != vb || a.slider.lower != b.slider.lower || a.slider.upper != b.slider.upper ||
+            a.slider.step != b.slider.step)
+            return false;
+    }
+    return sameList(a.children, b.children) && sameList(a.backgrounds, b.backgrounds) &&
+           sameList(a.overlays, b.overlays);
+}
+
 }  // namespace platform::ui

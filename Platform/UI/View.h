@@ -135,6 +135,8 @@ struct ResolvedLayout {
     ColorScheme colorScheme = ColorScheme::light;
     std::string displayText;  // text after one-line truncation
     bool truncated = false;
+
+    friend bool operator==(const ResolvedLayout&, const ResolvedLayout&) = default;
 };
 
 class View {
@@ -235,6 +237,11 @@ View circle();
 // A native view hosted in the tree (the 3D scene); it takes all the room it is offered and the
 // host reads back its rectangle.
 View hosted(std::string name);
+
+// Whether two laid-out trees draw the same: every value the drawing reads is equal (a slider's
+// position through its binding; other closures are not compared). A window uses it to skip drawing
+// an unchanged screen.
+bool drawsSame(const View& a, const View& b);
 
 // Delivers a key press to the handlers of the tree, innermost first, until one handles it.
 KeyPressResult dispatchKeyPress(View& root, const KeyPress& press);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "Platform/Render/SceneViewRenderer.h"
 #include "Platform/Scene/Scene.h"
@@ -34,20 +35,27 @@ VantorStore& sharedStore() {
 struct VantorApp::Scene final : platform::ui::HostedScene {
     explicit Scene(VantorStore& store) : store(store), sceneView(store), renderer(view) {
         sceneView.makeSceneView(view);
-        // The hosted view is updated when its input, the store, has changed since the last frame.
-        subscription = store.subscribe([this](std::string_view) { inputsChanged = true; });
+        // The hosted view is updated when its input, the store, has changed since the last sync: the
+        // frame step's own notifications come before the sync that follows it and need no second one.
+        subscription = store.subscribe([this](std::string_view) {
+            inputsChanged = true;
+            notifiedAtSync = sceneView.coordinator()->syncCount();
+        });
     }
     ~Scene() override { store.unsubscribe(subscription); }
 
-    bool initialize(std::string* error) { return renderer.initialize(error); }
+    [[nodiscard]] platform::Expected<void> initialize() { return renderer.initialize(); }
 
     void frameCallback(double rendererTime) override { renderer.update(rendererTime); }
 
-    void render(platform::ui::Rect, int pixelsWide, int pixelsHigh) override {
-        if (inputsChanged) {
-            inputsChanged = false;
+    bool needsRender(int pixelsWide, int pixelsHigh) override {
+        if (inputsChanged && notifiedAtSync >= sceneView.coordinator()->syncCount())
             sceneView.updateSceneView();
-        }
+        inputsChanged = false;
+        return renderer.prepare(pixelsWide, pixelsHigh);
+    }
+
+    void render(platform::ui::Rect, int pixelsWide, int pixelsHigh) override {
         renderer.draw(pixelsWide, pixelsHigh, 0);
         lastHeight = static_cast<float>(pixelsHigh);
     }
@@ -73,20 +81,28 @@ struct VantorApp::Scene final : platform::ui::HostedScene {
     platform::SceneViewRenderer renderer;
     platform::Observable::Token subscription = 0;
     bool inputsChanged = false;
+    std::uint64_t notifiedAtSync = 0;
     bool dragging = false;
     int lastButtons = 0;
     float lastX = 0, lastY = 0, lastHeight = 680;
 };
 
-VantorApp::VantorApp() : store_(sharedStore()), root_(store_), window_(windowOptions()) {}
+VantorApp::VantorApp() : store_(sharedStore()), root_(store_), window_(windowOptions()) {
+    screenSubscription_ = store_.subscribe([this](std::string_view property) {
+        if (VantorRootView::dependsOn(property)) screenMayHaveChanged_ = true;
+    });
+    window_.setBodyInvalidation([this] { return std::exchange(screenMayHaveChanged_, false); });
+}
 
-VantorApp::~VantorApp() = default;
+VantorApp::~VantorApp() {
+    store_.unsubscribe(screenSubscription_);
+}
 
 std::optional<std::string> VantorApp::open() {
     if (auto problem = window_.open()) return problem;
     scene_ = std::make_unique<Scene>(store_);
-    std::string error;
-    if (!scene_->initialize(&error)) return "cannot draw the 3D scene: " + error;
+    if (auto ready = scene_->initialize(); !ready)
+        return "cannot draw the 3D scene: " + ready.error().message;
     return std::nullopt;
 }
 

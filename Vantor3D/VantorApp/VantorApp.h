@@ -36,6 +36,8 @@ class VantorApp {
     VantorRootView root_;
     platform::ui::SdlApplication window_;
     std::unique_ptr<Scene> scene_;
+    platform::Observable::Token screenSubscription_ = 0;
+    bool screenMayHaveChanged_ = true;
 };
 
 // Opens the window and runs until it closes. Without a display, prints one line saying so and

@@ -179,6 +179,7 @@ void Coordinator::buildScene(const std::shared_ptr<platform::Scene>& sceneRef, p
 }
 
 void Coordinator::syncVisuals() {
+    ++syncCount_;
     carDoorPivot->setEulerAngles({0, -store.carDoorSpring().angleRad, 0});
     liftgatePivot->setEulerAngles({-store.liftgateSpring().angleRad, 0, 0});
     const GarageDoorPose pose = garageDoorPose(store.garageDoorSpring().openPercent());

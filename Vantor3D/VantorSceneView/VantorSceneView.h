@@ -6,6 +6,7 @@
 // Threads: the renderer calls the view's frame callback on its rendering thread; that callback
 // only posts a task to the main queue. Everything else here is main thread only.
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -37,6 +38,9 @@ class Coordinator : public std::enable_shared_from_this<Coordinator> {
 
     // Copies the store's state onto the kept nodes. Main thread.
     void syncVisuals();
+    // How many syncs have begun: tells a store notification that came before the last sync from one
+    // that came after it.
+    std::uint64_t syncCount() const { return syncCount_; }
 
     // The renderer's per-frame callback, on the rendering thread: posts one main-queue task that
     // steps the store with the clamped time since the previous frame and syncs. A coordinator
@@ -61,6 +65,7 @@ class Coordinator : public std::enable_shared_from_this<Coordinator> {
   private:
     platform::MainQueue& queue_;
     const platform::ResourceBundle& resources_;
+    std::uint64_t syncCount_ = 0;
 };
 
 class VantorSceneView {

@@ -24,6 +24,7 @@
 #include "Platform/UI/App/ImGuiFontLibrary.h"
 #include "Platform/UI/Layout.h"
 #include "Vantor3D/VantorRootView/VantorRootView.h"
+#include "e2e/FrameAuditCheck.h"
 
 namespace {
 
@@ -222,8 +223,10 @@ class VantorAppDisplayTest : public ::testing::Test {
         std::this_thread::sleep_for(250ms);
     }
 
-    // Active (mint) or not, per dock button, read off a screenshot.
-    std::array<bool, 4> dockStates(const Image& img) {
+    // Active (mint) or not, per dock button, read off a screenshot. `clear` tells whether every
+    // button showed one of the two fills; an unclear sample fails the test only when `report`.
+    std::array<bool, 4> dockStates(const Image& img, bool report = true, bool* clear = nullptr) {
+        if (clear) *clear = !img.rgb.empty();
         if (img.rgb.empty()) return {};
         if (points_.empty()) points_ = dockSamplePoints(img.width, img.height);
         std::array<bool, 4> states{};
@@ -233,8 +236,11 @@ class VantorAppDisplayTest : public ::testing::Test {
             // Mint is about (102, 212, 207); the inactive fill is a faint white over the dark scene.
             const bool mint = isMint(c);
             const bool dim = c[0] < 110 && c[1] < 110 && c[2] < 110;
-            EXPECT_TRUE(mint || dim) << kDockTags[i] << " shows (" << c[0] << ", " << c[1] << ", " << c[2]
-                                     << ")";
+            if (!mint && !dim && clear) *clear = false;
+            if (report) {
+                EXPECT_TRUE(mint || dim)
+                    << kDockTags[i] << " shows (" << c[0] << ", " << c[1] << ", " << c[2] << ")";
+            }
             states[i] = mint;
         }
         return states;
@@ -252,13 +258,17 @@ class VantorAppDisplayTest : public ::testing::Test {
     }
 
     std::array<bool, 4> dockSoon(const std::array<bool, 4>& expected) {
+        // A sample may catch a button between looks (pressed, under a slow frame): look again.
         std::array<bool, 4> seen{};
+        Image last;
         for (int attempt = 0; attempt < 50; ++attempt) {
-            seen = dockStates(screenshot());
-            if (seen == expected) break;
+            last = screenshot();
+            bool clear = false;
+            seen = dockStates(last, false, &clear);
+            if (clear && seen == expected) return seen;
             std::this_thread::sleep_for(200ms);
         }
-        return seen;
+        return dockStates(last);  // reports what the last look showed
     }
 
     pid_t xvfb_ = -1, app_ = -1;
@@ -293,9 +303,13 @@ TEST_F(VantorAppDisplayTest, DockButtonsFollowTheKeys) {
 TEST_F(VantorAppDisplayTest, AHeldKeyTogglesOnce) {
     EXPECT_EQ(dockSoon(States{true, true, true, true}), (States{true, true, true, true}));
     x({"xdotool", "keydown", "1"});
+    const auto pressed = std::chrono::steady_clock::now();
+    // On a loaded machine the press itself may show late: wait for it while the key is held.
+    EXPECT_EQ(dockSoon(States{false, true, true, true}), (States{false, true, true, true}));
     // The server starts repeating after 660 ms and then sends 25 repeats a second; had the
     // repeats toggled the door, these screenshots would catch it flipping back and forth.
-    std::this_thread::sleep_for(800ms);
+    std::this_thread::sleep_until(pressed + 800ms);
+    std::this_thread::sleep_for(300ms);
     std::vector<States> during;
     for (int i = 0; i < 4; ++i) {
         during.push_back(dockStates(screenshot()));
@@ -364,6 +378,26 @@ TEST_F(VantorAppDisplayTest, KeepsItsMinimumContentSize) {
     }
     EXPECT_EQ(img.width, 1100);  // larger sizes are the user's to choose
     EXPECT_EQ(img.height, 760);
+}
+
+TEST_F(VantorAppDisplayTest, TheWindowPassesItsOwnFrameAudit) {
+    // The frame a user sees once the doors have settled: two screenshots in a row alike, or the
+    // latest after a few seconds (the cable may sway on).
+    Image last = screenshot(), shot;
+    for (int attempt = 0; attempt < 12; ++attempt) {
+        std::this_thread::sleep_for(200ms);
+        shot = screenshot();
+        if (shot.rgb == last.rgb) break;
+        last = shot;
+    }
+    const std::string png =
+        (fs::temp_directory_path() / ("vantor3d-e2e-audit-" + display_.substr(1) + ".png")).string();
+    Output o = x({"import", "-window", window_, "-depth", "8", "png:" + png});
+    ASSERT_EQ(o.status, 0) << o.text;
+    e2e::expectFrameAuditPasses(
+        VANTOR3D_PATH, png,
+        "window (Xvfb " + std::to_string(shot.width) + "x" + std::to_string(shot.height) + ")");
+    fs::remove(png);
 }
 
 TEST(VantorAppNoDisplayTest, SaysSoInOneLineAndPointsAtHeadless) {

@@ -77,6 +77,11 @@ struct SdlApplication::Impl {
     bool haveTree = false;
     bool started = false;
     Clock::time_point start;
+    int settleTurns = 0;  // turns still drawn after the last input
+    Rect treeBounds;
+    bool drawnOnce = false;
+    int drawnWidth = 0, drawnHeight = 0;
+    bool blurValid = false;
 };
 
 SdlApplication::SdlApplication(WindowOptions options)
@@ -169,11 +174,13 @@ bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* sc
     };
     SDL_Event e;
     bool buttonChanged = false;
+    bool input = false;
     // ImGui 1.86 takes one pointer position and button state per frame, and its SDL backend reads
     // them from SDL's newest state rather than from the events: the pointer is tracked here from
     // the events instead, and after a button event the rest wait for the next frame, so every
     // press and release lands where it happened.
     while (!buttonChanged && SDL_PollEvent(&e)) {
+        input = true;  // hover, presses, keys, exposure and resizes all may change the picture
         switch (e.type) {
             case SDL_QUIT:
                 quit_ = true;
@@ -256,15 +263,36 @@ bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* sc
     int w = 0, h = 0, dw = 0, dh = 0;
     SDL_GetWindowSize(window_, &w, &h);
     SDL_GL_GetDrawableSize(window_, &dw, &dh);
+    const bool sceneChanged = scene && scene->needsRender(dw, dh);
     const Rect bounds{0, 0, static_cast<float>(w), static_cast<float>(h)};
-    tree = body();
-    layoutTree(tree, bounds, fonts);
-    if (fonts.rebuildIfNeeded()) {
-        ImGui_ImplOpenGL3_DestroyFontsTexture();
-        ImGui_ImplOpenGL3_CreateFontsTexture();
-        layoutTree(tree, bounds, fonts);
+    // The model's own word is asked every turn, so a change is never left for a later one.
+    const bool modelChanged = !bodyMayHaveChanged_ || bodyMayHaveChanged_();
+    bool treeChanged = false;
+    if (modelChanged || input || !impl_->haveTree || bounds != impl_->treeBounds) {
+        View next = body();
+        layoutTree(next, bounds, fonts);
+        bool fontsRebuilt = false;
+        if (fonts.rebuildIfNeeded()) {
+            ImGui_ImplOpenGL3_DestroyFontsTexture();
+            ImGui_ImplOpenGL3_CreateFontsTexture();
+            layoutTree(next, bounds, fonts);
+            fontsRebuilt = true;
+        }
+        treeChanged = !impl_->haveTree || fontsRebuilt || !drawsSame(next, tree);
+        tree = std::move(next);
+        impl_->haveTree = true;
+        impl_->treeBounds = bounds;
     }
-    impl_->haveTree = true;
+
+    if (input) impl_->settleTurns = 3;
+    const bool sizeChanged = dw != impl_->drawnWidth || dh != impl_->drawnHeight;
+    const bool draw =
+        !impl_->drawnOnce || sizeChanged || sceneChanged || treeChanged || impl_->settleTurns > 0;
+    if (impl_->settleTurns > 0) --impl_->settleTurns;
+    if (!draw) return !quit_;  // the window keeps showing the last picture
+    impl_->drawnOnce = true;
+    impl_->drawnWidth = dw;
+    impl_->drawnHeight = dh;
 
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, dw, dh);
@@ -276,7 +304,9 @@ bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* sc
         glClearColor(0.10f, 0.11f, 0.13f, 1);
         glClear(GL_COLOR_BUFFER_BIT);
     }
-    impl_->blur->capture(dw, dh);
+    // The blur of an unchanged picture is the one already made.
+    if (sceneChanged || sizeChanged || !impl_->blurValid) impl_->blur->capture(dw, dh);
+    impl_->blurValid = true;
     impl_->renderer->setBackdrop(Backdrop{impl_->blur->texture(), true});
 
     ImGui_ImplOpenGL3_NewFrame();

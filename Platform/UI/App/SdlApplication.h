@@ -6,8 +6,10 @@
 //   [X] Pointer input for the interface; presses outside it go to the hosted scene.
 //   [ ] Clipboard, opening URLs: later.
 // Each loop turn: events, then the main queue, then the scene's frame callback (which only posts
-// main-queue work), then that work (step and sync), then the scene is drawn and the interface
-// built, laid out and drawn over it. Main thread only.
+// main-queue work), then that work (step and sync), then the interface is built and laid out, and
+// the scene is drawn with the interface over it. A turn where the scene did not change, the laid-out
+// interface draws the same and no input came (nor in the two turns before, as the interface shows
+// hover and presses a frame late) draws nothing and keeps the window's picture. Main thread only.
 
 #include <functional>
 #include <memory>
@@ -27,6 +29,9 @@ class HostedScene {
     virtual ~HostedScene() = default;
     // The renderer's per-frame callback with its time in seconds; posts main-queue work only.
     virtual void frameCallback(double rendererTime) = 0;
+    // After the frame's main-queue work: whether the next render() would draw differently from the
+    // last one at this drawable size.
+    virtual bool needsRender(int /*pixelsWide*/, int /*pixelsHigh*/) { return true; }
     // Draws into the bound window framebuffer; `viewport` is the hosted view's rectangle in
     // window points (y down), the drawable `pixelsWide` × `pixelsHigh`.
     virtual void render(Rect viewport, int pixelsWide, int pixelsHigh) = 0;
@@ -60,6 +65,13 @@ class SdlApplication {
     // One turn of the loop without pacing; false once the window has closed.
     bool runFrame(const std::function<View()>& body, HostedScene* scene);
 
+    // Asked once a turn: false when the screen `body` builds cannot have changed since the last
+    // build (its model did not change). With no input either, the window keeps the last laid-out
+    // screen instead of building and laying it out again. Unset: the screen is built every turn.
+    void setBodyInvalidation(std::function<bool()> bodyMayHaveChanged) {
+        bodyMayHaveChanged_ = std::move(bodyMayHaveChanged);
+    }
+
     void requestQuit() { quit_ = true; }
     SDL_Window* window() const { return window_; }
 
@@ -70,6 +82,7 @@ class SdlApplication {
     void* glContext_ = nullptr;
     std::unique_ptr<Impl> impl_;
     bool quit_ = false;
+    std::function<bool()> bodyMayHaveChanged_;
 };
 
 }  // namespace platform::ui

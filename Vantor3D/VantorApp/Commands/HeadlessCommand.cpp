@@ -1,7 +1,12 @@
-// vantor3d --headless [--frames N] [--size WxH] [--screenshot out.png]: the application's frame loop
-// without a window. Each frame the renderer calls the scene view's frame callback (which only posts
-// to the main queue), the loop drains the main queue (store step and scene sync), then the frame is
-// drawn offscreen through EGL and waited for. Prints one line of timings; writes the last frame.
+// vantor3d --headless [--frames N] [--size WxH] [--screenshot out.png] [--orbit DEG_PER_S] [--flat]
+// [--full-quality]:
+// the application's frame loop without a window. Each frame the renderer calls the scene view's
+// frame callback (which only posts to the main queue), the loop drains the main queue (store step
+// and scene sync), then the frame is drawn offscreen through EGL and waited for; a frame that would
+// draw the same as the last one shows that one again. Prints one line of timings; writes the last
+// frame. --orbit turns the camera around the car at that rate, so every frame is new; --flat draws
+// every material as its plain colour with no shadow lookup, the rasteriser's floor for the scene;
+// --full-quality draws moving frames with full multisampling as well.
 
 #include <epoxy/gl.h>
 
@@ -14,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -40,6 +46,11 @@ double millisecondsBetween(Clock::time_point a, Clock::time_point b) {
 }
 
 bool parseInt(std::string_view text, int& out) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc{} && end == text.data() + text.size();
+}
+
+bool parseDouble(std::string_view text, double& out) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
     return ec == std::errc{} && end == text.data() + text.size();
 }
@@ -79,6 +90,14 @@ int runHeadless(const cli::Invocation& call) {
         if (!parseSize(*value, width, height) || width < 16 || height < 16 || width > 8192 || height > 8192)
             return call.usageError("--size needs WIDTHxHEIGHT, each from 16 to 8192 pixels");
     }
+    double orbitDegPerSec = 0;
+    if (const auto value = call.value("--orbit")) {
+        if (!parseDouble(*value, orbitDegPerSec) || !std::isfinite(orbitDegPerSec) ||
+            std::abs(orbitDegPerSec) > 3600)
+            return call.usageError("--orbit needs degrees per second, from -3600 to 3600");
+    }
+    const bool flat = call.has("--flat");
+    const bool fullQuality = call.has("--full-quality");
     std::string screenshot;
     if (const auto value = call.value("--screenshot")) {
         if (value->empty()) return call.usageError("--screenshot needs a file name");
@@ -88,11 +107,13 @@ int runHeadless(const cli::Invocation& call) {
     }
 
     // Opening EGL (Mesa loading its driver) takes as long as building the garage: do both at once.
+    // (A plain pair crosses the future: GCC 12 misreads an Expected of a unique_ptr moved through it.)
     auto opening = std::async(std::launch::async, [] {
-        std::string why;
-        auto context = platform::EglOffscreenContext::create(&why);
-        if (context) context->releaseCurrent();
-        return std::make_pair(std::move(context), why);
+        auto made = platform::EglOffscreenContext::create();
+        if (!made)
+            return std::make_pair(std::unique_ptr<platform::EglOffscreenContext>(), made.error().message);
+        (*made)->releaseCurrent();
+        return std::make_pair(std::move(*made), std::string());
     });
     VantorStore store;
     VantorSceneView sceneView(store);
@@ -103,40 +124,58 @@ int runHeadless(const cli::Invocation& call) {
         return call.failure("no offscreen OpenGL: " +
                             (error.empty() ? std::string("cannot use the context") : error));
     platform::SceneViewRenderer renderer(view);
-    if (!renderer.initialize(&error)) return call.failure(error);
+    if (auto ready = renderer.initialize(); !ready) return call.failure(ready.error().message);
+    renderer.renderer().setFlat(flat);
+    renderer.setMotionPath(!fullQuality);
     platform::OffscreenTarget target;
     const unsigned framebuffer = target.framebuffer(width, height);
 
     std::vector<double> frameMs;
     frameMs.reserve(static_cast<std::size_t>(frames));
     double firstFrameMs = 0;
+    double lastTime = 0;
+    int samples = 0;
     const Clock::time_point loopStart = Clock::now();
     for (int i = 0; i < frames; ++i) {
         const Clock::time_point frameStart = Clock::now();
-        renderer.update(platform::SceneViewRenderer::clockSeconds());
+        const double now = platform::SceneViewRenderer::clockSeconds();
+        if (orbitDegPerSec != 0 && i > 0) {
+            // The turn for the time since the last frame, as pointer pixels of the camera control.
+            const double radians = orbitDegPerSec * std::numbers::pi / 180.0 * (now - lastTime);
+            renderer.orbit(static_cast<float>(radians / platform::OrbitCameraController::kRadiansPerPixel),
+                           0);
+        }
+        lastTime = now;
+        renderer.update(now);
         platform::MainQueue::main().drain();
         renderer.draw(width, height, framebuffer);
         glFinish();  // the frame is done when the pixels are, not when the commands are queued
         const Clock::time_point frameEnd = Clock::now();
         frameMs.push_back(millisecondsBetween(frameStart, frameEnd));
-        if (i == 0) firstFrameMs = millisecondsBetween(kProcessStart, frameEnd);
+        if (i == 0) {
+            firstFrameMs = millisecondsBetween(kProcessStart, frameEnd);
+            samples = renderer.renderer().sampleCount();  // the first frame is never one in motion
+        }
     }
     const double loopMs = millisecondsBetween(loopStart, Clock::now());
 
     if (!screenshot.empty()) {
-        if (!platform::writePng(target.readPixels(), screenshot, &error)) return call.failure(error);
+        if (auto written = platform::writePng(target.readPixels(), screenshot); !written)
+            return call.failure(written.error().message);
     }
     // The first frame compiles shaders; it is reported as start-to-first-frame, not as a frame time.
     std::vector<double> sorted(frameMs.size() > 1 ? frameMs.begin() + 1 : frameMs.begin(), frameMs.end());
     std::sort(sorted.begin(), sorted.end());
     const double median = percentile(sorted, 0.5);
-    char line[256];
+    const auto counts = renderer.frameCounts();
+    char line[320];
     std::snprintf(
         line, sizeof line,
-        "headless %d frames at %dx%d, %dx MSAA: median %.2f ms, p99 %.2f ms (%.1f fps), start to first frame "
-        "%.0f ms, loop %.0f ms\n",
-        frames, width, height, renderer.renderer().sampleCount(), median, percentile(sorted, 0.99),
-        median > 0 ? 1000.0 / median : 0.0, firstFrameMs, loopMs);
+        "headless %d frames at %dx%d, %dx MSAA%s%s: median %.2f ms, p99 %.2f ms (%.1f fps), start to "
+        "first frame %.0f ms, loop %.0f ms, %d drawn (%d in motion), %d shown again\n",
+        frames, width, height, samples, flat ? ", flat" : "", orbitDegPerSec != 0 ? ", orbiting" : "", median,
+        percentile(sorted, 0.99), median > 0 ? 1000.0 / median : 0.0, firstFrameMs, loopMs, counts.drawn,
+        counts.inMotion, counts.shownAgain);
     if (!standard_output::write(line)) return call.failure(standard_output::lastError());
     return 0;
 }
@@ -145,6 +184,9 @@ constexpr cli::Option kHeadlessOptions[] = {
     {"--frames", "N", "how many frames to render (default 60)"},
     {"--size", "WxH", "the frame size in pixels (default 960x680)"},
     {"--screenshot", "FILE.png", "write the last frame as a PNG"},
+    {"--orbit", "DEG_PER_S", "turn the camera around the car at this rate, so every frame is drawn"},
+    {"--flat", "", "draw every material as its plain colour with no shadow lookup (the rasteriser's floor)"},
+    {"--full-quality", "", "draw moving frames with full multisampling too, as settled ones are"},
 };
 
 }  // namespace

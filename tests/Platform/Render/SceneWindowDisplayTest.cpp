@@ -80,8 +80,8 @@ TEST_F(SceneWindowDisplayTest, DrawsIntoTheWindowsFramebufferWithinItsRectangle)
     view.scene->rootNode()->addChild(Node::make(box));
 
     SceneViewRenderer renderer(view);
-    std::string error;
-    ASSERT_TRUE(renderer.initialize(&error)) << error;
+    const auto ready = renderer.initialize();
+    ASSERT_TRUE(ready) << ready.error().message;
     // The window clears itself, then the scene view fills the right half.
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, kWidth, kHeight);

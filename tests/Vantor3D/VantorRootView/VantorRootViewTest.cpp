@@ -6,6 +6,8 @@
 #include <imgui.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "Platform/UI/App/ImGuiFontLibrary.h"
 #include "Platform/UI/Layout.h"
@@ -289,6 +291,31 @@ TEST_F(VantorRootViewTest, AHeldKeyTogglesOnceAndDebounceIsPerKey) {
               KeyPressResult::ignored);  // 0.10 s after the last 1
     EXPECT_TRUE(store.carDoorOpen());
     EXPECT_FALSE(store.garageDoorOpen());
+}
+
+}  // namespace
+}  // namespace vantor
+
+namespace vantor {
+namespace {
+
+// The window keeps the last screen when only properties the screen does not depend on changed:
+// every property the frame step notifies must really leave the screen as it was.
+TEST_F(VantorRootViewTest, TheFrameStepChangesOnlyPropertiesTheScreenDoesNotShow) {
+    store.toggleCarDoor();  // the door swings shut over the next frames: springs and clock move
+    store.toggleGarageDoor();
+    const View before = laidOut();
+    std::vector<std::string> notified;
+    const auto token = store.subscribe([&](std::string_view p) { notified.emplace_back(p); });
+    for (int i = 0; i < 120; ++i) store.step(1.0f / 60);
+    store.unsubscribe(token);
+    ASSERT_FALSE(notified.empty());
+    for (const std::string& p : notified) EXPECT_FALSE(VantorRootView::dependsOn(p)) << p;
+    EXPECT_TRUE(drawsSame(before, laidOut()));
+    // And what the screen shows does count.
+    EXPECT_TRUE(VantorRootView::dependsOn(property::bayWidthFt));
+    EXPECT_TRUE(VantorRootView::dependsOn(property::statusBanner));
+    EXPECT_TRUE(VantorRootView::dependsOn(property::carDoorOpen));
 }
 
 }  // namespace
