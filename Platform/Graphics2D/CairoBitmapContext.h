@@ -101,6 +101,11 @@ class CairoBitmapContext {
     // Premultiplied B, G, R, A of the pixel at (x, y) counted from the bottom-left; for tests.
     std::span<const std::uint8_t, 4> pixelAt(int x, int y) const;
 
+    // Moves the origin of the drawing coordinates: after translate(0, -100) a shape at y = 100
+    // lands on the bitmap's bottom row. Lets a bitmap that is one band of a larger picture be drawn
+    // with the picture's own coordinates.
+    void translate(double dx, double dy);
+
     void clear();  // transparent black
     void fill(Rect2D rect, DeviceColor color, Compositing op = Compositing::over);
     void fill(const Path2D& path, DeviceColor color, FillRule rule = FillRule::nonZero);
