@@ -70,23 +70,8 @@ std::optional<ByteValue> LocalPreferences::writeMerged(std::string_view key, con
                                                        const MergeFunction& merge) {
     std::lock_guard lock(mutex_);
     if (!openLocked()) return std::nullopt;
-    ByteValue merged;
-    const bool ok = db_->immediateTransaction([&] {
-        std::optional<ByteValue> stored;
-        {
-            SqliteStatement select(db_->handle(), "SELECT value FROM preferences WHERE key = ?1");
-            if (!select.valid() || !select.bindText(1, key)) return false;
-            const int rc = select.step();
-            if (rc == SQLITE_ROW)
-                stored = select.columnBlob(0);
-            else if (rc != SQLITE_DONE)
-                return false;
-        }
-        merged = merge(stored, incoming);
-        return upsertLocked(key, merged);
-    });
-    if (!ok) return std::nullopt;
-    return merged;
+    return db_->mergeValue("SELECT value FROM preferences WHERE key = ?1", key, incoming, merge,
+                           [&](const ByteValue& merged) { return upsertLocked(key, merged); });
 }
 
 }  // namespace platform

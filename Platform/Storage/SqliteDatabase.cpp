@@ -97,4 +97,26 @@ bool SqliteDatabase::immediateTransaction(const std::function<bool()>& body) {
     return false;
 }
 
+std::optional<ByteValue> SqliteDatabase::mergeValue(const char* selectSql, std::string_view key,
+                                                    const ByteValue& incoming, const MergeFunction& merge,
+                                                    const std::function<bool(const ByteValue&)>& write) {
+    ByteValue merged;
+    const bool ok = immediateTransaction([&] {
+        std::optional<ByteValue> stored;
+        {
+            SqliteStatement select(db_, selectSql);
+            if (!select.valid() || !select.bindText(1, key)) return false;
+            const int rc = select.step();
+            if (rc == SQLITE_ROW)
+                stored = select.columnBlob(0);
+            else if (rc != SQLITE_DONE)
+                return false;
+        }
+        merged = merge(stored, incoming);
+        return write(merged);
+    });
+    if (!ok) return std::nullopt;
+    return merged;
+}
+
 }  // namespace platform

@@ -66,6 +66,12 @@ class SqliteDatabase {
     // read to the commit, so no other connection or process can write in between. Rolls back
     // when `body` or the commit fails. False when the lock could not be had or anything failed.
     [[nodiscard]] bool immediateTransaction(const std::function<bool()>& body);
+    // One key's read-merge-write inside immediateTransaction, so a concurrent writer's value is
+    // merged, never overwritten: `selectSql` takes the key as ?1 and yields the stored value in
+    // its first column; `write` stores the merged value. The merged value, or none on any failure.
+    [[nodiscard]] std::optional<ByteValue> mergeValue(const char* selectSql, std::string_view key,
+                                                      const ByteValue& incoming, const MergeFunction& merge,
+                                                      const std::function<bool(const ByteValue&)>& write);
 
   private:
     explicit SqliteDatabase(sqlite3* db) : db_(db) {}

@@ -19,6 +19,7 @@
 #include "Platform/Net/AvahiDnsSdService.h"
 #include "Vantor3D/VantorApp/Commands/BlueprintDiagnosis.h"
 #include "Vantor3D/VantorApp/Commands/Commands.h"
+#include "Vantor3D/VantorApp/Commands/StandardInput.h"
 #include "Vantor3D/VantorApp/Commands/StandardOutput.h"
 #include "ZentrelNextKit/UGCBlueprintCodecAndGI/ZentrelUGCShareCodec.h"
 #include "ZentrelNextKit/ZentrelBonjourBridge/ZentrelBonjourBridge.h"
@@ -31,31 +32,6 @@ volatile std::sig_atomic_t interrupted = 0;
 
 void onSignal(int) {
     interrupted = 1;
-}
-
-// Far beyond any blueprint; keeps a stray pipe from filling memory.
-constexpr std::size_t kMaxInputBytes = 16 * 1024 * 1024;
-
-platform::Expected<std::string> readAll(std::FILE* in, const std::string& what) {
-    std::string text;
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) {
-        text.append(buf, n);
-        if (text.size() > kMaxInputBytes) return platform::fail(what + " holds more than 16 MiB");
-    }
-    if (std::ferror(in)) return platform::fail("cannot read " + what);
-    return text;
-}
-
-platform::Expected<std::string> readInput(std::optional<std::string_view> file) {
-    if (!file || *file == "-") return readAll(stdin, "standard input");
-    const std::string path(*file);
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in) return platform::fail("cannot open " + path);
-    auto text = readAll(in, path);
-    std::fclose(in);
-    return text;
 }
 
 // --seconds: a positive number of seconds up to a day, or `fallback` when not given.

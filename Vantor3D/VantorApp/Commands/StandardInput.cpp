@@ -14,14 +14,19 @@ platform::Expected<std::string> readAll(std::FILE* in, const std::string& what) 
     return text;
 }
 
-platform::Expected<std::string> readInput(const cli::Invocation& call) {
-    if (call.arguments().empty() || call.arguments()[0] == "-") return readAll(stdin, "standard input");
-    const std::string path(call.arguments()[0]);
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return platform::fail("cannot open " + path);
-    auto text = readAll(file, path);
+platform::Expected<std::string> readInput(std::optional<std::string_view> path) {
+    if (!path || *path == "-") return readAll(stdin, "standard input");
+    const std::string name(*path);
+    std::FILE* file = std::fopen(name.c_str(), "rb");
+    if (!file) return platform::fail("cannot open " + name);
+    auto text = readAll(file, name);
     std::fclose(file);
     return text;
+}
+
+platform::Expected<std::string> readInput(const cli::Invocation& call) {
+    if (call.arguments().empty()) return readInput(std::nullopt);
+    return readInput(call.arguments()[0]);
 }
 
 }  // namespace vantor

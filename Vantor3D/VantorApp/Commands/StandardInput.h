@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "Platform/Core/Error.h"
 #include "Vantor3D/VantorApp/Commands/CommandLine.h"
@@ -17,6 +19,8 @@ inline constexpr std::size_t kMaxInputBytes = 16 * 1024 * 1024;
 // The whole of `in`, or the reason it could not be read; `what` names it in that reason.
 [[nodiscard]] platform::Expected<std::string> readAll(std::FILE* in, const std::string& what);
 
+// The file at `path`, or standard input when there is none or it is "-".
+[[nodiscard]] platform::Expected<std::string> readInput(std::optional<std::string_view> path);
 // The file named by the call's first argument, or standard input when it has none or it is "-".
 [[nodiscard]] platform::Expected<std::string> readInput(const cli::Invocation& call);
 
