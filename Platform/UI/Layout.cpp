@@ -19,6 +19,7 @@ struct Environment {
     std::optional<Color> tint;
     float opacity = 1;
     ColorScheme scheme = ColorScheme::light;
+    bool disabled = false;
 };
 
 Environment applied(const View& v, const Environment& env) {
@@ -28,6 +29,7 @@ Environment applied(const View& v, const Environment& env) {
     if (v.tintColor) e.tint = v.tintColor;
     if (v.colorScheme) e.scheme = *v.colorScheme;
     e.opacity *= v.opacityValue;
+    e.disabled = e.disabled || v.disabledValue;
     return e;
 }
 
@@ -121,6 +123,20 @@ struct LayoutEngine {
                         kSliderHeight};
             case ViewKind::button:
                 return v.children.empty() ? Size{} : measure(v.children.front(), pw, ph, env, Axis::none);
+            case ViewKind::scroll: {
+                // Takes the room it is offered; unlimited room gives the content's own height.
+                Size c =
+                    v.children.empty() ? Size{} : measure(v.children.front(), pw, kInfinity, env, Axis::none);
+                return {std::isfinite(pw) ? pw : c.width,
+                        std::isfinite(ph) ? std::min(ph, c.height) : c.height};
+            }
+            case ViewKind::textField:
+                return {std::isfinite(pw) ? std::max(pw, kTextFieldMinWidth) : 2 * kTextFieldMinWidth,
+                        m.lineHeight(env.font) + 2 * kTextFieldInset};
+            case ViewKind::progress:
+                return {kProgressSize, kProgressSize};
+            case ViewKind::sheet:
+                return {std::isfinite(pw) ? pw : 0, std::isfinite(ph) ? ph : 0};
             case ViewKind::zstack: {
                 Size s;
                 for (auto& c : v.children) {
@@ -203,6 +219,7 @@ struct LayoutEngine {
         out.tint = env.tint;
         out.opacity = env.opacity;
         out.colorScheme = env.scheme;
+        out.disabled = env.disabled;
 
         const EdgeInsets& pad = v.paddingInsets;
         Rect inner{rect.x + pad.leading, rect.y + pad.top,
@@ -256,6 +273,28 @@ struct LayoutEngine {
             case ViewKind::zstack:
                 for (auto& c : v.children) placeCentered(c, r, env, Axis::none, v.alignment);
                 return;
+            case ViewKind::scroll: {
+                if (v.children.empty()) return;
+                View& c = v.children.front();
+                Size s = measure(c, r.width, kInfinity, env, Axis::none);
+                ScrollState& state = *v.scrollState;
+                state.contentHeight = s.height;
+                state.viewportHeight = r.height;
+                state.scrollBy(0);  // clamps an offset left from a taller content
+                place(c, {r.x + (r.width - s.width) / 2, r.y - state.offset, s.width, s.height}, env,
+                      Axis::none);
+                return;
+            }
+            case ViewKind::sheet: {
+                if (v.children.empty()) return;
+                const float w = std::min(r.width - 2 * kSheetSideMargin, kSheetMaxWidth);
+                const float h = std::min(sheetHeight(v.sheetDetent, r.height), r.height);
+                const float y = r.maxY() - h + (1 - v.sheetProgress) * h;
+                View& panel = v.children.front();
+                measure(panel, w, h, env, Axis::none);
+                place(panel, {r.x + (r.width - w) / 2, y, w, h}, env, Axis::none);
+                return;
+            }
             case ViewKind::hstack:
             case ViewKind::vstack: {
                 const bool horizontal = v.kind() == ViewKind::hstack;

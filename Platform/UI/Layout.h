@@ -23,6 +23,11 @@ class TextMeasurer {
 inline constexpr float kDefaultStackSpacing = 8;
 inline constexpr float kSliderHeight = 20;
 inline constexpr float kSliderMinWidth = 60;
+inline constexpr float kTextFieldMinWidth = 80;
+inline constexpr float kTextFieldInset = 5;  // above and below the line, and at each side
+inline constexpr float kProgressSize = 16;
+inline constexpr float kSheetSideMargin = 24;
+inline constexpr float kSheetMaxWidth = 640;
 inline constexpr const char* kEllipsis = "\xE2\x80\xA6";  // U+2026
 
 // Lays out `root` in `bounds` (window coordinates, y down), filling every node's `layout`.
