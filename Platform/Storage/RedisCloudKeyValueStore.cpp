@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 
 #include <charconv>
+#include <csignal>
+#include <mutex>
 #include <cstring>
 
 namespace platform {
@@ -35,6 +37,10 @@ std::optional<int> parseNumber(std::string_view text, int low, int high) {
 }
 
 redisContext* connectTo(const RedisAddress& address) {
+    // hiredis sends with write(2): a server that hung up would raise SIGPIPE and end the whole
+    // process instead of failing the one command, which the store then retries.
+    static std::once_flag ignoreBrokenPipes;
+    std::call_once(ignoreBrokenPipes, [] { std::signal(SIGPIPE, SIG_IGN); });
     redisContext* ctx = redisConnectWithTimeout(address.host.c_str(), address.port, kConnectTimeout);
     if (!ctx) return nullptr;
     if (ctx->err) {

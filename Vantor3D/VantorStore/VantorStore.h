@@ -14,6 +14,7 @@
 #include "ZentrelNextKit/TactileCoopPhysicsKit/HydraulicDoorSpring.h"
 #include "ZentrelNextKit/TactileCoopPhysicsKit/VerletCableSolver.h"
 #include "ZentrelNextKit/UGCBlueprintCodecAndGI/Zentrel3DBlueprint.h"
+#include "ZentrelNextKit/ZentrelBonjourBridge/ZentrelBonjourBridge.h"
 #include "ZentrelNextKit/ZentrelSoundFab3Foley/SoundFab3FoleyCue.h"
 #include "ZentrelNextKit/ZentrelSoundFab3Foley/ZentrelHapticSignature.h"
 #include "ZentrelNextKit/ZeroServerNetSync/ZentrelZeroServerSession.h"
@@ -63,6 +64,10 @@ class VantorStore : public platform::Observable {
     // match here: switching co-op on files one bot packet into it. Not observed.
     zentrel::ZentrelZeroServerSession& coopSession() { return coopSession_; }
     const zentrel::ZentrelZeroServerSession& coopSession() const { return coopSession_; }
+    // The local-network bridge, made with the store and never started by the application: it stays
+    // idle unless someone else starts it. Not observed.
+    zentrel::ZentrelBonjourBridge& bonjourBridge() { return *bonjourBridge_; }
+    const zentrel::ZentrelBonjourBridge& bonjourBridge() const { return *bonjourBridge_; }
     float simTime() const { return simTime_; }
     const std::string& statusBanner() const { return statusBanner_; }
 
@@ -131,6 +136,8 @@ class VantorStore : public platform::Observable {
     std::shared_ptr<zentrel::VerletCableSolver> evCableSolver_ = std::make_shared<zentrel::VerletCableSolver>(
         14, platform::Float3{-2.85f, 1.35f, -0.55f}, platform::Float3{-1.05f, 0.96f, 1.45f});
     zentrel::ZentrelZeroServerSession coopSession_{zentrel::ZeroServerMatchMode::dominoesMatch4P};
+    const std::unique_ptr<zentrel::ZentrelBonjourBridge> bonjourBridge_ =
+        std::make_unique<zentrel::ZentrelBonjourBridge>();
     float simTime_ = 0;
     std::string statusBanner_ = "EV Bay Clearance Verified · 48A Level-2 Ready";
 };

@@ -5,9 +5,9 @@
 namespace vantor {
 
 std::span<const cli::Command* const> commandTable() {
-    static const std::array table{&kHeadlessCommand,      &kDemoCommand,      &kShareCommand, &kFoleyCommand,
-                                  &kDailyCommand,         &kHashCommand,      &kVoiceCommand, &kLzfseCommand,
-                                  &kCompanionSpecCommand, &kCompletionCommand};
+    static const std::array table{&kHeadlessCommand,      &kDemoCommand,   &kShareCommand,     &kFoleyCommand,
+                                  &kDailyCommand,         &kHashCommand,   &kVoiceCommand,     &kLzfseCommand,
+                                  &kCompanionSpecCommand, &kBridgeCommand, &kCompletionCommand};
     return table;
 }
 

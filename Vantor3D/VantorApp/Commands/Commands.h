@@ -19,6 +19,7 @@ extern const cli::Command kVoiceCommand;          // voice PHRASE...
 extern const cli::Command kLzfseCommand;          // lzfse compress|decompress
 extern const cli::Command kCompletionCommand;     // completion bash
 extern const cli::Command kCompanionSpecCommand;  // companion-spec: the companion targets' YAML
+extern const cli::Command kBridgeCommand;         // bridge host|browse|send: local-network sharing
 
 // Every command, in the order the program's help lists them.
 std::span<const cli::Command* const> commandTable();

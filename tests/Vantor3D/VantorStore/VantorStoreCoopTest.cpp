@@ -37,4 +37,28 @@ TEST(VantorStoreCoopTest, SwitchOnBackfillsTheBotAtTheSimulationTime) {
     EXPECT_EQ(session.packetsSent(), 0);
 }
 
+// The bridge comes with the store and stays idle whatever the user does: no command starts it, and
+// nothing it could do shows up on the main queue.
+TEST(VantorStoreCoopTest, TheBridgeStaysIdleThroughEveryCommand) {
+    vantor::VantorStore store;
+    const auto& bridge = store.bonjourBridge();
+    const auto idle = [&] {
+        EXPECT_FALSE(bridge.isHosting());
+        EXPECT_FALSE(bridge.isBrowsing());
+        EXPECT_EQ(bridge.lastStatus(), "Local Sync Idle");
+        EXPECT_FALSE(bridge.hostPort());
+    };
+    idle();
+    store.toggleCoop();
+    store.toggleCarDoor();
+    store.toggleLiftgate();
+    store.toggleGarageDoor();
+    store.toggleEVCharger();
+    store.applyBlueprint(store.makeBlueprint());
+    for (int i = 0; i < 30; ++i) store.step(1.0f / 30);
+    store.toggleCoop();
+    idle();
+    EXPECT_EQ(&store.bonjourBridge(), &bridge);
+}
+
 }  // namespace
