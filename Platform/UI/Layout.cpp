@@ -95,6 +95,12 @@ struct LayoutEngine {
                 float full = m.textWidth(v.text, env.font);
                 float h = m.lineHeight(env.font);
                 if (!std::isfinite(pw) || full <= pw) return {full, h};
+                if (v.lineLimitValue && *v.lineLimitValue > 1) {
+                    auto lines = wrapToWidth(v.text, pw, *v.lineLimitValue, env.font, m);
+                    float w = 0;
+                    for (const auto& line : lines) w = std::max(w, m.textWidth(line, env.font));
+                    return {w, h * static_cast<float>(lines.size())};
+                }
                 std::string cut = truncateToWidth(v.text, pw, env.font, m);
                 return {m.textWidth(cut, env.font), h};
             }
@@ -262,6 +268,15 @@ struct LayoutEngine {
         switch (v.kind()) {
             case ViewKind::text: {
                 float full = m.textWidth(v.text, env.font);
+                if (v.lineLimitValue && *v.lineLimitValue > 1 && full > r.width + 0.01f) {
+                    auto lines = wrapToWidth(v.text, r.width, *v.lineLimitValue, env.font, m);
+                    std::string joined;
+                    for (const auto& line : lines) joined += (joined.empty() ? "" : "\n") + line;
+                    v.layout.truncated =
+                        joined.size() < v.text.size() && !lines.empty() && lines.back().ends_with(kEllipsis);
+                    v.layout.displayText = std::move(joined);
+                    return;
+                }
                 v.layout.truncated = full > r.width + 0.01f;
                 v.layout.displayText =
                     v.layout.truncated ? truncateToWidth(v.text, r.width, env.font, m) : v.text;
@@ -341,6 +356,40 @@ void layoutTree(View& root, Rect bounds, TextMeasurer& measurer, ColorScheme sch
                  {bounds.x + (bounds.width - s.width) / 2, bounds.y + (bounds.height - s.height) / 2, s.width,
                   s.height},
                  env, Axis::none);
+}
+
+std::vector<std::string> wrapToWidth(std::string_view text, float maxWidth, int maxLines, const Font& font,
+                                     TextMeasurer& measurer) {
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    auto charEnd = [&](std::size_t i) {
+        ++i;
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+        return i;
+    };
+    while (pos < text.size() && static_cast<int>(lines.size()) < maxLines) {
+        while (pos < text.size() && text[pos] == ' ') ++pos;
+        if (pos >= text.size()) break;
+        if (static_cast<int>(lines.size()) == maxLines - 1) {
+            lines.push_back(truncateToWidth(text.substr(pos), maxWidth, font, measurer));
+            break;
+        }
+        // The longest run of whole words that fits; a word wider than the line breaks anywhere.
+        std::size_t end = pos, lastBreak = std::string_view::npos;
+        while (end < text.size()) {
+            std::size_t next = charEnd(end);
+            if (measurer.textWidth(text.substr(pos, next - pos), font) > maxWidth) break;
+            if (text[end] == ' ') lastBreak = end;
+            end = next;
+        }
+        if (end < text.size() && lastBreak != std::string_view::npos && text[end] != ' ') end = lastBreak;
+        if (end == pos) end = charEnd(pos);  // not even one character fits: take it anyway
+        std::string_view line = text.substr(pos, end - pos);
+        while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+        lines.emplace_back(line);
+        pos = end;
+    }
+    return lines;
 }
 
 std::string truncateToWidth(std::string_view text, float maxWidth, const Font& font, TextMeasurer& measurer) {

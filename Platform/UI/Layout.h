@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Platform/UI/View.h"
 
@@ -35,6 +36,11 @@ void layoutTree(View& root, Rect bounds, TextMeasurer& measurer, ColorScheme sch
 
 // The longest prefix of `text` (whole UTF-8 characters, trailing spaces dropped) that fits in
 // `maxWidth` with an ellipsis after it; the text itself when it fits.
+// `text` broken into at most `maxLines` lines that fit `maxWidth`: at spaces where it can, inside
+// a word wider than a line where it must; the last line ends in an ellipsis when text is left.
+std::vector<std::string> wrapToWidth(std::string_view text, float maxWidth, int maxLines, const Font& font,
+                                     TextMeasurer& measurer);
+
 std::string truncateToWidth(std::string_view text, float maxWidth, const Font& font, TextMeasurer& measurer);
 
 }  // namespace platform::ui

@@ -186,7 +186,10 @@ View SheetPresenter::layer(Entry& entry, View content, std::function<void()> dis
                      .background(roundedRectangle(14).fill(kSheetColor))
                      .overlay(roundedRectangle(14).stroke(Color::white().opacity(0.12f), 0.8f))
                      .preferredColorScheme(ColorScheme::dark);
-    View backdrop = button(dismiss, rectangle().fill(Color::black().opacity(0.4f))).tag("sheet.backdrop");
+    // The dimmed backdrop takes the pointer from the screen under it; it is no button, so a click
+    // on it does nothing (and controls over it win the pointer, as ImGui gives overlapping items
+    // to the first one drawn).
+    View backdrop = rectangle().fill(Color::black().opacity(0.4f)).tag("sheet.backdrop");
     View result = zstack({std::move(backdrop),
                           sheet(std::move(panel), entry.detent, progress).tag("sheet." + entry.id)})
                       .opacity(std::clamp(progress * 1.5f, 0.0f, 1.0f));

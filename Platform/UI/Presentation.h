@@ -85,7 +85,7 @@ struct SheetRequest {
     std::string id;
     std::vector<SheetDetent> detents{SheetDetent::large};  // the first is where it opens
     std::function<View()> content;
-    std::function<void()> dismiss;  // what "Done", Escape and a click on the backdrop do
+    std::function<void()> dismiss;  // what "Done" and Escape do
 };
 
 // Keeps the presentation of sheets across frames: when each came, its detent, and the last

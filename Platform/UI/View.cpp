@@ -76,6 +76,11 @@ View&& View::disabled(bool d) && {
     return std::move(*this);
 }
 
+View&& View::accessibilityLabel(std::string label) && {
+    accessibilityLabelValue = std::move(label);
+    return std::move(*this);
+}
+
 View&& View::fill(Color c) && {
     shapeFill = ShapeFill{c, std::nullopt};
     return std::move(*this);

@@ -188,6 +188,8 @@ class View {
     View&& tag(std::string t) &&;
     // A disabled control is drawn dimmed and takes no pointer; it applies to everything inside.
     View&& disabled(bool d) &&;
+    // What assistive technology reads for the control.
+    View&& accessibilityLabel(std::string label) &&;
     // Shapes only.
     View&& fill(Color c) &&;
     View&& fill(Material m) &&;
@@ -222,6 +224,7 @@ class View {
     std::vector<KeyPressHandler> keyPressHandlers;
     std::string tagValue;
     bool disabledValue = false;
+    std::string accessibilityLabelValue;
 
     // Filled by the layout pass.
     ResolvedLayout layout;

@@ -187,9 +187,17 @@ void ImGuiViewRenderer::drawText(const View& v, ImDrawList* dl, float opacity) {
     ImFont* font = fonts_.textFont(l.font);
     const float px = ImGuiFontLibrary::pixelSize(l.font);
     const float lineHeight = fonts_.lineHeight(l.font);
-    ImVec2 pos{std::round(l.content.x), std::round(l.content.y + (l.content.height - lineHeight) / 2)};
-    dl->AddText(font, px, pos, toImColor(l.foreground, opacity), l.displayText.data(),
-                l.displayText.data() + l.displayText.size());
+    const std::string& t = l.displayText;
+    const auto lines = static_cast<float>(std::count(t.begin(), t.end(), '\n') + 1);
+    float y = std::round(l.content.y + (l.content.height - lineHeight * lines) / 2);
+    // Wrapped text comes as lines joined by line breaks, each aligned to the leading edge.
+    for (std::size_t start = 0; start <= t.size();) {
+        std::size_t end = std::min(t.find('\n', start), t.size());
+        dl->AddText(font, px, {std::round(l.content.x), y}, toImColor(l.foreground, opacity),
+                    t.data() + start, t.data() + end);
+        y += lineHeight;
+        start = end + 1;
+    }
 }
 
 void ImGuiViewRenderer::drawSymbol(const View& v, ImDrawList* dl, float opacity) {

@@ -347,8 +347,9 @@ bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* sc
     const Rect bounds{0, 0, static_cast<float>(w), static_cast<float>(h)};
     tree = body();
     if (auto toast = ShareService::toasts().visible(animationClock())) {
-        // The share service's confirmations sit over everything, above the bottom dock.
-        tree = zstack({std::move(tree), vstack({spacer(), toastView(*toast)}).padding({.bottom = 150})});
+        // The share service's confirmations sit over everything, at the top centre, where neither
+        // the top bar nor a sheet keeps anything.
+        tree = zstack({std::move(tree), vstack({toastView(*toast), spacer()}).padding({.top = 12})});
     }
     layoutTree(tree, bounds, fonts);
     if (fonts.rebuildIfNeeded()) {
