@@ -146,7 +146,7 @@ case "$cmd" in
       ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         run_ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 600 -LE 'gl|display' || status=1
       echo "== fuzz targets (libFuzzer, ASan + UBSan)"
-      CC=clang CXX=clang++ configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOR_FUZZ=ON \
+      CC=clang-16 CXX=clang++-16 configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOR_FUZZ=ON \
         -DVANTOR_BUILD_TESTS=OFF -DVANTOR_BUILD_BENCH=OFF
       cmake --build build/fuzz -j "$jobs" --target fuzz_all
       run_fuzzers || { status=1; failed=$((failed + 1)); }

@@ -12,6 +12,11 @@ endif()
 if(VANTOR_FUZZ)
   # Coverage instrumentation everywhere; the libFuzzer main only in the fuzz executables.
   add_compile_options(-fsanitize=fuzzer-no-link)
+  # clang 16 implements the conditionally trivial special members that libstdc++ 12's <expected>
+  # needs but still reports the older concepts level, which hides std::expected from it.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_compile_options(-D__cpp_concepts=202002L -Wno-builtin-macro-redefined -Wno-macro-redefined)
+  endif()
 endif()
 
 # Adds every direct or nested folder below DIR that holds a CMakeLists.txt, outermost first.

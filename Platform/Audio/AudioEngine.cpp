@@ -51,6 +51,12 @@ void AudioEngine::setDefaultOutputFactory(OutputFactory factory) {
     defaultOutputFactory() = std::move(factory);
 }
 
+AudioEngine& AudioEngine::shared() {
+    // Never destroyed: the audio thread may still be pulling while the process exits.
+    static AudioEngine* const engine = new AudioEngine();
+    return *engine;
+}
+
 AudioEngine::AudioEngine() : AudioEngine(makeDefaultOutput()) {}
 
 AudioEngine::AudioEngine(std::unique_ptr<AudioOutput> output)
@@ -99,6 +105,11 @@ void AudioEngine::stop() {
 }
 
 void AudioEngine::renderInterleaved(float* interleaved, std::size_t frames) {
+    struct CountOnReturn {
+        std::atomic<std::uint64_t>& counter;
+        std::size_t frames;
+        ~CountOnReturn() { counter.fetch_add(frames, std::memory_order_release); }
+    } count{renderedFrames_, frames};
     std::unique_lock lock(graphMutex_, std::try_to_lock);
     if (!lock.owns_lock()) {
         std::fill(interleaved, interleaved + frames * 2, 0.0f);

@@ -5,6 +5,7 @@
 // the audio thread only tries it and renders silence for a block it cannot get, so it never waits.
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -47,6 +48,12 @@ class AudioEngine {
     AudioEngine(const AudioEngine&) = delete;
     AudioEngine& operator=(const AudioEngine&) = delete;
 
+    // The application's one engine, which foley and speech share so that everything comes out
+    // of one device (the dummy and disk drivers have only one). Created on first use with the
+    // default output and kept until the process ends; users attach their nodes and call start().
+    // Main thread.
+    static AudioEngine& shared();
+
     // Which output later engines get; an empty factory restores SDL. Main thread, before the
     // engines it should affect are created.
     static void setDefaultOutputFactory(OutputFactory factory);
@@ -65,6 +72,10 @@ class AudioEngine {
     bool isRunning() const { return output_->isRunning(); }
     AudioOutput& output() { return *output_; }
 
+    // Frames the output has pulled since creation, silence included. Any thread. Lets a caller
+    // place an event in what was played: a recording of the output has this many frames so far.
+    std::uint64_t renderedFrames() const { return renderedFrames_.load(std::memory_order_acquire); }
+
   private:
     void renderInterleaved(float* interleaved, std::size_t frames);
     bool attached(const AudioNode& node) const;
@@ -75,6 +86,7 @@ class AudioEngine {
     std::mutex graphMutex_;
     float left_[kMaxBlockFrames];
     float right_[kMaxBlockFrames];
+    std::atomic<std::uint64_t> renderedFrames_{0};
 };
 
 }  // namespace platform

@@ -43,6 +43,17 @@ std::vector<const PcmBuffer*> AudioPlayerNode::queuedBuffers() {
     return out;
 }
 
+std::size_t AudioPlayerNode::queuedCount() {
+    std::size_t count = 0;
+    {
+        std::lock_guard lock(mutex_);
+        releaseFinishedLocked();
+        count = static_cast<std::size_t>(tail_ - head_);
+    }
+    freeReleased();
+    return count;
+}
+
 void AudioPlayerNode::releaseFinishedLocked() {
     for (; released_ < head_; ++released_)
         releasedBuffers_[releasedCount_++] = std::move(ring_[released_ % kQueueCapacity]);

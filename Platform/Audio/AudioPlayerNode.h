@@ -3,6 +3,9 @@
 // whatever is already queued. The queue is a fixed ring: scheduling is O(1) and allocates nothing,
 // the audio thread only advances an index, and buffers it finished are released later on the main
 // thread so no sample memory is ever freed on the audio thread.
+//
+// "Main thread" below means the one thread that controls the player; a player fed from a worker
+// (speech) may be controlled from several threads when the caller serialises the calls itself.
 
 #include <array>
 #include <atomic>
@@ -33,6 +36,8 @@ class AudioPlayerNode final : public AudioNode {
 
     // Main thread. The buffers still waiting or playing, oldest first.
     std::vector<const PcmBuffer*> queuedBuffers();
+    // Main thread. How many buffers are still waiting or playing, without copying the list.
+    std::size_t queuedCount();
     // Main thread. Buffers accepted by scheduleBuffer since creation.
     std::uint64_t scheduledCount() const { return scheduledCount_; }
 

@@ -5,8 +5,8 @@
 
 #include <charconv>
 #include <csignal>
-#include <mutex>
 #include <cstring>
+#include <mutex>
 
 namespace platform {
 namespace {

@@ -37,4 +37,9 @@ const std::string& zentrelWebEndpoint() {
     return endpoint;
 }
 
+std::string zentrelWebEndpointHost() {
+    const std::string& endpoint = zentrelWebEndpoint();
+    return endpoint.substr(endpoint.find("://") + 3);
+}
+
 }  // namespace zentrel

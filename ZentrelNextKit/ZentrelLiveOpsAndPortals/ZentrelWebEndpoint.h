@@ -12,4 +12,8 @@ inline constexpr const char* kZentrelWebEndpointDefault = "https://web.zentrel.s
 // without path, query or white space, else the default. Read once per process.
 const std::string& zentrelWebEndpoint();
 
+// The endpoint's host (and port) alone, e.g. "web.zentrel.studio", for addresses whose scheme is
+// fixed whatever the setting says: the catalog (https), room previews (https) and relays (wss).
+std::string zentrelWebEndpointHost();
+
 }  // namespace zentrel

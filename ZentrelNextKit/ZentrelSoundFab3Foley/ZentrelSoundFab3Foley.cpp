@@ -6,11 +6,15 @@ namespace zentrel {
 
 ZentrelSoundFab3Foley& ZentrelSoundFab3Foley::shared() {
     // Never destroyed: the audio thread may still be reading the pools while the process exits.
-    static ZentrelSoundFab3Foley* const instance = new ZentrelSoundFab3Foley();
+    static ZentrelSoundFab3Foley* const instance = new ZentrelSoundFab3Foley(OnSharedEngine{});
     return *instance;
 }
 
 ZentrelSoundFab3Foley::ZentrelSoundFab3Foley() {
+    buildAllPools();
+}
+
+ZentrelSoundFab3Foley::ZentrelSoundFab3Foley(OnSharedEngine) : onSharedEngine_(true) {
     buildAllPools();
 }
 
@@ -41,11 +45,15 @@ void ZentrelSoundFab3Foley::setAcousticSpace(SoundFabAcousticSpace space) {
 
 void ZentrelSoundFab3Foley::ensureAudioEngineStarted() {
     if (engine_) return;
-    auto engine = std::make_unique<platform::AudioEngine>();
-    FoleyGraph graph = buildFoleyGraph(*engine, acousticSpace_, sampleRate_);
-    engine->start();  // a failure is not retried; plays then stay silent
+    if (onSharedEngine_) {
+        engine_ = &platform::AudioEngine::shared();
+    } else {
+        ownEngine_ = std::make_unique<platform::AudioEngine>();
+        engine_ = ownEngine_.get();
+    }
+    FoleyGraph graph = buildFoleyGraph(*engine_, acousticSpace_, sampleRate_);
+    engine_->start();  // a failure is not retried here; plays then stay silent
 
-    engine_ = std::move(engine);
     player_ = std::move(graph.player);
     eqNode_ = std::move(graph.eq);
     reverbNode_ = std::move(graph.reverb);

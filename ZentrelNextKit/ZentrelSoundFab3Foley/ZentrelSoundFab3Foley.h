@@ -24,11 +24,13 @@ namespace zentrel {
 class ZentrelSoundFab3Foley : public platform::Observable {
   public:
     // Created on first use (the pools are synthesised then) and kept until the process ends. Its
-    // graph plays through platform::AudioEngine's default output, which a test may replace
-    // before the first play.
+    // graph plays through the application's one engine, platform::AudioEngine::shared(), beside
+    // speech; that engine's output is the default one, which a test may replace before the
+    // first play.
     static ZentrelSoundFab3Foley& shared();
 
-    // Synthesises the pools. Tests and offline rendering make their own instances.
+    // Synthesises the pools. Tests and offline rendering make their own instances, each with an
+    // engine of its own on the default output.
     ZentrelSoundFab3Foley();
 
     // Schedules the cue's next variant (round robin per cue) behind whatever is queued. Silent
@@ -49,7 +51,7 @@ class ZentrelSoundFab3Foley : public platform::Observable {
     const std::map<SoundFab3FoleyCue, std::int64_t>& roundRobinCursor() const { return roundRobinCursor_; }
 
     // The graph, absent until the first play that finds a pool.
-    platform::AudioEngine* engine() const { return engine_.get(); }
+    platform::AudioEngine* engine() const { return engine_; }
     platform::AudioPlayerNode* player() const { return player_.get(); }
     platform::AudioUnitEQ* eqNode() const { return eqNode_.get(); }
     platform::AudioUnitReverb* reverbNode() const { return reverbNode_.get(); }
@@ -58,12 +60,16 @@ class ZentrelSoundFab3Foley : public platform::Observable {
     SoundFab3SynthesisReport buildAllPools() { return foley_synthesis::buildPools(pools_); }
 
   private:
+    struct OnSharedEngine {};
+    explicit ZentrelSoundFab3Foley(OnSharedEngine);
     void ensureAudioEngineStarted();
 
     bool isMuted_ = false;
     SoundFabAcousticSpace acousticSpace_ = SoundFabAcousticSpace::studioIndoor;
     double sampleRate_ = 44100.0;
-    std::unique_ptr<platform::AudioEngine> engine_;
+    bool onSharedEngine_ = false;
+    std::unique_ptr<platform::AudioEngine> ownEngine_;
+    platform::AudioEngine* engine_ = nullptr;  // the shared engine or ownEngine_
     std::shared_ptr<platform::AudioPlayerNode> player_;
     std::shared_ptr<platform::AudioUnitEQ> eqNode_;
     std::shared_ptr<platform::AudioUnitReverb> reverbNode_;

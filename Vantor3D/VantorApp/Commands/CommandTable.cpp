@@ -5,9 +5,10 @@
 namespace vantor {
 
 std::span<const cli::Command* const> commandTable() {
-    static const std::array table{&kHeadlessCommand,      &kDemoCommand,   &kShareCommand,     &kFoleyCommand,
-                                  &kDailyCommand,         &kHashCommand,   &kVoiceCommand,     &kLzfseCommand,
-                                  &kCompanionSpecCommand, &kBridgeCommand, &kCompletionCommand};
+    static const std::array table{
+        &kHeadlessCommand,      &kDemoCommand,   &kShareCommand,     &kFoleyCommand,  &kDailyCommand,
+        &kHashCommand,          &kVoiceCommand,  &kCatalogCommand,   &kInviteCommand, &kLzfseCommand,
+        &kCompanionSpecCommand, &kBridgeCommand, &kCompletionCommand};
     return table;
 }
 

@@ -16,6 +16,8 @@ extern const cli::Command kFoleyCommand;          // foley render|report
 extern const cli::Command kDailyCommand;          // daily: the day's seed and contracts
 extern const cli::Command kHashCommand;           // hash SEED SALT
 extern const cli::Command kVoiceCommand;          // voice PHRASE...
+extern const cli::Command kCatalogCommand;        // catalog: the live-ops catalog, refreshed once
+extern const cli::Command kInviteCommand;         // invite --prefix TEXT: a blueprint's room invitation
 extern const cli::Command kLzfseCommand;          // lzfse compress|decompress
 extern const cli::Command kCompletionCommand;     // completion bash
 extern const cli::Command kCompanionSpecCommand;  // companion-spec: the companion targets' YAML

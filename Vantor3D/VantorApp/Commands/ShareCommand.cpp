@@ -8,38 +8,13 @@
 #include "Platform/Json/JsonValue.h"
 #include "Vantor3D/VantorApp/Commands/BlueprintDiagnosis.h"
 #include "Vantor3D/VantorApp/Commands/Commands.h"
+#include "Vantor3D/VantorApp/Commands/StandardInput.h"
 #include "Vantor3D/VantorApp/Commands/StandardOutput.h"
 #include "ZentrelNextKit/UGCBlueprintCodecAndGI/ZentrelUGCShareCodec.h"
 
 namespace vantor {
 
 namespace {
-
-// Far beyond any blueprint (a 256-node one is about 25 KB); keeps a stray pipe from filling memory.
-constexpr std::size_t kMaxInputBytes = 16 * 1024 * 1024;
-
-// The whole of `in`, or the reason it could not be read.
-platform::Expected<std::string> readAll(std::FILE* in, const std::string& what) {
-    std::string text;
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) {
-        text.append(buf, n);
-        if (text.size() > kMaxInputBytes) return platform::fail(what + " holds more than 16 MiB");
-    }
-    if (std::ferror(in)) return platform::fail("cannot read " + what);
-    return text;
-}
-
-platform::Expected<std::string> readInput(const cli::Invocation& call) {
-    if (call.arguments().empty() || call.arguments()[0] == "-") return readAll(stdin, "standard input");
-    const std::string path(call.arguments()[0]);
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return platform::fail("cannot open " + path);
-    auto text = readAll(file, path);
-    std::fclose(file);
-    return text;
-}
 
 int encode(const cli::Invocation& call) {
     const auto input = readInput(call);

@@ -46,6 +46,8 @@ TEST(CommandLineTest, EveryCommandPrintsItsHelpAndExitsZero) {
         {"daily"},
         {"hash"},
         {"voice"},
+        {"catalog"},
+        {"invite"},
         {"lzfse"},
         {"lzfse", "compress"},
         {"lzfse", "decompress"},
@@ -70,7 +72,8 @@ TEST(CommandLineTest, EveryCommandPrintsItsHelpAndExitsZero) {
     EXPECT_TRUE(late.out.starts_with("usage: vantor3d voice")) << late.out;
     const Vantor3dRun program = runVantor3d({"--help"});
     EXPECT_EQ(program.status, 0);
-    for (const char* name : {"--headless", "demo", "share", "foley", "daily", "hash", "voice", "lzfse"})
+    for (const char* name :
+         {"--headless", "demo", "share", "foley", "daily", "hash", "voice", "catalog", "invite", "lzfse"})
         EXPECT_NE(program.out.find(std::string("\n  ") + name + " "), std::string::npos) << name;
 }
 
@@ -174,6 +177,7 @@ const std::vector<std::vector<std::string>>& printingCommands() {
         {"daily", "--date", "2025-03-07"},
         {"hash", "2025-03-07", "abc"},
         {"voice", "open the liftgate"},
+        {"invite", "--prefix", "Vantor 3D", kExampleBlueprint.string()},
         {"foley", "report"},
         {"demo"},
         {"daily", "--help"},
