@@ -35,7 +35,8 @@ ZentrelNextControlPill::ZentrelNextControlPill(ZentrelAppID appID, VoiceAppDomai
       makeBlueprint_(std::move(makeBlueprint)),
       onImportBlueprint_(std::move(onImportBlueprint)),
       onVoiceCommand_(std::move(onVoiceCommand)),
-      graph_(graph) {}
+      graph_(graph),
+      voiceDirector_(std::make_unique<ZentrelOfflineVoiceDirector>(appID, domain)) {}
 
 View ZentrelNextControlPill::glassIconButton(const ZentrelPillButton& b) {
     return button([this, sheet = b.sheet] { open(sheet); },
@@ -71,6 +72,10 @@ void ZentrelNextControlPill::open(ZentrelPillSheet sheet) {
     if (isShowing(sheet)) return;
     flags_[static_cast<std::size_t>(sheet)] = true;
     switch (sheet) {
+        case ZentrelPillSheet::voice:
+            voiceSheet_ = std::make_unique<ZentrelHandsFreeVoiceSheet>(
+                *voiceDirector_, [this](const VoiceCommandResolution& r) { voiceCommand(r); });
+            break;
         case ZentrelPillSheet::share:
             // Made anew at every presentation, from the host's scene as it is now.
             shareSheet_ = std::make_unique<ZentrelBlueprintShareSheet>(
@@ -97,11 +102,25 @@ void ZentrelNextControlPill::importBlueprint(const Zentrel3DBlueprint& blueprint
     flashToast("Loaded 3D Blueprint: " + blueprint.title);
 }
 
+void ZentrelNextControlPill::voiceCommand(const VoiceCommandResolution& resolution) {
+    ZentrelSoundFab3Foley::shared().play(SoundFab3FoleyCue::uiGlassConfirm,
+                                         ZentrelHapticSignature::successChime);
+    if (onVoiceCommand_) onVoiceCommand_(resolution);
+    flashToast(resolution.spokenReply);
+}
+
 std::vector<SheetRequest> ZentrelNextControlPill::sheets() {
+    if (!isShowing(ZentrelPillSheet::voice)) voiceSheet_.reset();
     if (!isShowing(ZentrelPillSheet::share)) shareSheet_.reset();
     if (!isShowing(ZentrelPillSheet::studioPass)) studioPassSheet_.reset();
     std::vector<SheetRequest> out;
     auto dismisser = [this](ZentrelPillSheet s) { return [this, s] { dismiss(s); }; };
+    if (voiceSheet_) {
+        out.push_back({"voice",
+                       {SheetDetent::medium, SheetDetent::large},
+                       [this, d = dismisser(ZentrelPillSheet::voice)] { return voiceSheet_->body(d); },
+                       dismisser(ZentrelPillSheet::voice)});
+    }
     if (shareSheet_) {
         out.push_back({"share",
                        {SheetDetent::medium, SheetDetent::large},

@@ -16,6 +16,8 @@
 #include "Platform/UI/Presentation.h"
 #include "Platform/UI/View.h"
 #include "ZentrelNextKit/OfflineVoiceDirector/VoiceAppDomain.h"
+#include "ZentrelNextKit/OfflineVoiceDirector/ZentrelHandsFreeVoiceSheet.h"
+#include "ZentrelNextKit/OfflineVoiceDirector/ZentrelOfflineVoiceDirector.h"
 #include "ZentrelNextKit/OfflineVoiceDirector/ZentrelVoiceIntentParser.h"
 #include "ZentrelNextKit/PortfolioUnlockGraph/ZentrelPortfolioGraph.h"
 #include "ZentrelNextKit/PortfolioUnlockGraph/ZentrelStudioPassSheet.h"
@@ -69,12 +71,15 @@ class ZentrelNextControlPill {
 
     static constexpr double kToastSeconds = 2.2;
 
+    ZentrelOfflineVoiceDirector& voiceDirector() { return *voiceDirector_; }
+    ZentrelHandsFreeVoiceSheet* voiceSheet() { return voiceSheet_.get(); }
     ZentrelBlueprintShareSheet* shareSheet() { return shareSheet_.get(); }
     ZentrelStudioPassSheet* studioPassSheet() { return studioPassSheet_.get(); }
 
   private:
     platform::ui::View glassIconButton(const ZentrelPillButton& b);
     void importBlueprint(const Zentrel3DBlueprint& blueprint);
+    void voiceCommand(const VoiceCommandResolution& resolution);
 
     ZentrelAppID appID_;
     VoiceAppDomain domain_;
@@ -84,10 +89,13 @@ class ZentrelNextControlPill {
     VoiceCommand onVoiceCommand_;
     ZentrelPortfolioGraph& graph_;
 
+    // The director and its transcript persist between openings of the voice sheet.
+    std::unique_ptr<ZentrelOfflineVoiceDirector> voiceDirector_;
     std::array<bool, 5> flags_{};
     platform::ui::ToastState toast_;
     bool visitRecorded_ = false;
     // Each sheet's content lives while its flag is set; it is made when the sheet is presented.
+    std::unique_ptr<ZentrelHandsFreeVoiceSheet> voiceSheet_;
     std::unique_ptr<ZentrelBlueprintShareSheet> shareSheet_;
     std::unique_ptr<ZentrelStudioPassSheet> studioPassSheet_;
     // A token the toast timers check, so a timer outliving the pill does nothing.
