@@ -36,7 +36,8 @@ ZentrelBlueprintShareSheet::ZentrelBlueprintShareSheet(ZentrelAppID appID,
       blueprint_(std::move(currentBlueprint)),
       onImport_(std::move(onImport)),
       graph_(graph),
-      package_(ZentrelUGCShareCodec::encode(blueprint_)) {}
+      package_(ZentrelUGCShareCodec::encode(blueprint_)),
+      invite_(ZentrelCloudflareRoomLink::makeInvite(appID.displayName().substr(0, 3), blueprint_)) {}
 
 void ZentrelBlueprintShareSheet::shareCode() {
     (void)ShareService::shareText(package_.shareCode, blueprint_.title);
@@ -80,6 +81,25 @@ View ZentrelBlueprintShareSheet::body(std::function<void()> dismiss) {
              .tag("share.shareCode")},
         8, HorizontalAlignment::leading);
 
+    View room =
+        hstack({vstack({text(invite_.roomCode)
+                            .font(Font::system(TextStyle::headline).withDesign(FontDesign::monospaced).bold())
+                            .foregroundColor(Color::cyan())
+                            .tag("share.roomCode"),
+                        text("Share for 3-second Safari preview & cross-device sync")
+                            .font(Font::system(TextStyle::caption2))
+                            .foregroundColor(Color::secondary())},
+                       4, HorizontalAlignment::leading),
+                spacer(),
+                std::move(shareLink(label("Invite", "globe")
+                                        .font(Font::system(TextStyle::body).weighted(FontWeight::semibold))
+                                        .foregroundColor(Color::cyan())
+                                        .padding(EdgeInsets::symmetric(12, 6))
+                                        .overlay(roundedRectangle(8).stroke(Color::cyan().opacity(0.6f), 1)),
+                                    invite_.previewURL, "Room Link"))
+                    .tag("share.invite")},
+               10);
+
     View import = vstack({std::move(textField("Paste ZT3D-... share code", importText_)
                                         .font(caption.withDesign(FontDesign::monospaced))
                                         .tag("share.importField")),
@@ -90,6 +110,7 @@ View ZentrelBlueprintShareSheet::body(std::function<void()> dismiss) {
 
     std::vector<View> sections;
     sections.push_back(formSection("Share This 3D Scene", {std::move(share)}));
+    sections.push_back(formSection("Instant Cloudflare 3s Browser Room Link", {std::move(room)}));
     sections.push_back(formSection("Import a Friend's 3D Code", {std::move(import)}));
     if (statusBanner_) {
         sections.push_back(formSection(std::nullopt, {text(*statusBanner_)

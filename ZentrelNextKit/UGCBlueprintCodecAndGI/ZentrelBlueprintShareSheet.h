@@ -1,6 +1,6 @@
 #pragma once
-// The share sheet: the current blueprint's share code with a share button, and a field into
-// which a friend's code or deep link is pasted and loaded. The code shown is the one encoded
+// The share sheet: the current blueprint's share code with a share button, a room invitation,
+// and a field into which a friend's code or deep link is pasted and loaded. The code shown is the one encoded
 // when the sheet was made; the inputs do not change while it is open. Main thread only; the
 // graph must outlive the sheet.
 
@@ -13,6 +13,7 @@
 #include "ZentrelNextKit/PortfolioUnlockGraph/ZentrelPortfolioGraph.h"
 #include "ZentrelNextKit/UGCBlueprintCodecAndGI/Zentrel3DBlueprint.h"
 #include "ZentrelNextKit/UGCBlueprintCodecAndGI/ZentrelUGCShareCodec.h"
+#include "ZentrelNextKit/ZentrelLiveOpsAndPortals/ZentrelCloudflareRoomLink.h"
 
 namespace zentrel {
 
@@ -27,6 +28,7 @@ class ZentrelBlueprintShareSheet {
     static constexpr const char* invalidCodeMessage = "Invalid or incomplete ZT3D share code.";
 
     const BlueprintSharePackage& package() const { return package_; }
+    const CloudflareRoomInvite& invite() const { return invite_; }
     platform::ui::TextFieldState& importField() { return *importText_; }
     const std::optional<std::string>& statusBanner() const { return statusBanner_; }
 
@@ -44,6 +46,7 @@ class ZentrelBlueprintShareSheet {
     ImportHandler onImport_;
     ZentrelPortfolioGraph& graph_;
     BlueprintSharePackage package_;
+    CloudflareRoomInvite invite_;
     std::shared_ptr<platform::ui::TextFieldState> importText_ =
         std::make_shared<platform::ui::TextFieldState>();
     std::optional<std::string> statusBanner_;

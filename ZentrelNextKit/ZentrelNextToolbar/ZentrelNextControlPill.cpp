@@ -82,6 +82,9 @@ void ZentrelNextControlPill::open(ZentrelPillSheet sheet) {
                 appID_, makeBlueprint_ ? makeBlueprint_() : Zentrel3DBlueprint{},
                 [this](const Zentrel3DBlueprint& bp) { importBlueprint(bp); }, graph_);
             break;
+        case ZentrelPillSheet::ecosystem:
+            ecosystemSheet_ = std::make_unique<ZentrelEcosystemHubSheet>(appID_, accent_);
+            break;
         case ZentrelPillSheet::studioPass:
             studioPassSheet_ = std::make_unique<ZentrelStudioPassSheet>(appID_, graph_);
             break;
@@ -113,6 +116,7 @@ std::vector<SheetRequest> ZentrelNextControlPill::sheets() {
     if (!isShowing(ZentrelPillSheet::voice)) voiceSheet_.reset();
     if (!isShowing(ZentrelPillSheet::share)) shareSheet_.reset();
     if (!isShowing(ZentrelPillSheet::studioPass)) studioPassSheet_.reset();
+    if (!isShowing(ZentrelPillSheet::ecosystem)) ecosystemSheet_.reset();
     std::vector<SheetRequest> out;
     auto dismisser = [this](ZentrelPillSheet s) { return [this, s] { dismiss(s); }; };
     if (voiceSheet_) {
@@ -126,6 +130,13 @@ std::vector<SheetRequest> ZentrelNextControlPill::sheets() {
                        {SheetDetent::medium, SheetDetent::large},
                        [this, d = dismisser(ZentrelPillSheet::share)] { return shareSheet_->body(d); },
                        dismisser(ZentrelPillSheet::share)});
+    }
+    if (ecosystemSheet_) {
+        out.push_back(
+            {"ecosystem",
+             {SheetDetent::large},
+             [this, d = dismisser(ZentrelPillSheet::ecosystem)] { return ecosystemSheet_->body(d); },
+             dismisser(ZentrelPillSheet::ecosystem)});
     }
     if (studioPassSheet_) {
         out.push_back(

@@ -23,6 +23,7 @@
 #include "ZentrelNextKit/PortfolioUnlockGraph/ZentrelStudioPassSheet.h"
 #include "ZentrelNextKit/UGCBlueprintCodecAndGI/Zentrel3DBlueprint.h"
 #include "ZentrelNextKit/UGCBlueprintCodecAndGI/ZentrelBlueprintShareSheet.h"
+#include "ZentrelNextKit/ZentrelLiveOpsAndPortals/ZentrelEcosystemHubSheet.h"
 #include "ZentrelNextKit/ZentrelSoundFab3Foley/SoundFab3FoleyCue.h"
 #include "ZentrelNextKit/ZentrelSoundFab3Foley/ZentrelHapticSignature.h"
 
@@ -75,6 +76,7 @@ class ZentrelNextControlPill {
     ZentrelHandsFreeVoiceSheet* voiceSheet() { return voiceSheet_.get(); }
     ZentrelBlueprintShareSheet* shareSheet() { return shareSheet_.get(); }
     ZentrelStudioPassSheet* studioPassSheet() { return studioPassSheet_.get(); }
+    ZentrelEcosystemHubSheet* ecosystemSheet() { return ecosystemSheet_.get(); }
 
   private:
     platform::ui::View glassIconButton(const ZentrelPillButton& b);
@@ -98,6 +100,7 @@ class ZentrelNextControlPill {
     std::unique_ptr<ZentrelHandsFreeVoiceSheet> voiceSheet_;
     std::unique_ptr<ZentrelBlueprintShareSheet> shareSheet_;
     std::unique_ptr<ZentrelStudioPassSheet> studioPassSheet_;
+    std::unique_ptr<ZentrelEcosystemHubSheet> ecosystemSheet_;
     // A token the toast timers check, so a timer outliving the pill does nothing.
     std::shared_ptr<ZentrelNextControlPill*> alive_ = std::make_shared<ZentrelNextControlPill*>(this);
 };
