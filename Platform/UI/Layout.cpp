@@ -20,6 +20,7 @@ struct Environment {
     float opacity = 1;
     ColorScheme scheme = ColorScheme::light;
     bool disabled = false;
+    bool inert = false;
 };
 
 Environment applied(const View& v, const Environment& env) {
@@ -30,6 +31,7 @@ Environment applied(const View& v, const Environment& env) {
     if (v.colorScheme) e.scheme = *v.colorScheme;
     e.opacity *= v.opacityValue;
     e.disabled = e.disabled || v.disabledValue;
+    e.inert = e.inert || v.hitTestingDisabled;
     return e;
 }
 
@@ -130,11 +132,11 @@ struct LayoutEngine {
             case ViewKind::button:
                 return v.children.empty() ? Size{} : measure(v.children.front(), pw, ph, env, Axis::none);
             case ViewKind::scroll: {
-                // Takes the room it is offered; unlimited room gives the content's own height.
+                // Takes all the room it is offered, its content at the top; unlimited room gives
+                // the content's own height.
                 Size c =
                     v.children.empty() ? Size{} : measure(v.children.front(), pw, kInfinity, env, Axis::none);
-                return {std::isfinite(pw) ? pw : c.width,
-                        std::isfinite(ph) ? std::min(ph, c.height) : c.height};
+                return {std::isfinite(pw) ? pw : c.width, std::isfinite(ph) ? ph : c.height};
             }
             case ViewKind::textField:
                 return {std::isfinite(pw) ? std::max(pw, kTextFieldMinWidth) : 2 * kTextFieldMinWidth,
@@ -226,6 +228,7 @@ struct LayoutEngine {
         out.opacity = env.opacity;
         out.colorScheme = env.scheme;
         out.disabled = env.disabled;
+        out.inert = env.inert;
 
         const EdgeInsets& pad = v.paddingInsets;
         Rect inner{rect.x + pad.leading, rect.y + pad.top,

@@ -193,7 +193,8 @@ View SheetPresenter::layer(Entry& entry, View content, std::function<void()> dis
     View result = zstack({std::move(backdrop),
                           sheet(std::move(panel), entry.detent, progress).tag("sheet." + entry.id)})
                       .opacity(std::clamp(progress * 1.5f, 0.0f, 1.0f));
-    if (!top || !dismiss) return std::move(result).disabled(!dismiss);
+    if (!dismiss) return std::move(result).allowsHitTesting(false);  // leaving: drawn, inert
+    if (!top) return result;
     return std::move(result).onKeyPress(
         {KeyPressPhase::down, KeyPressPhase::repeat}, [dismiss](const KeyPress& press) {
             if (press.characters == "\x1b" && press.phase == KeyPressPhase::down) dismiss();
@@ -228,7 +229,8 @@ View SheetPresenter::present(View screen, const std::vector<SheetRequest>& reque
     });
 
     std::vector<View> layers;
-    layers.push_back(std::move(screen));
+    // Under a sheet the screen is still drawn but takes no pointer.
+    layers.push_back(entries_.empty() ? std::move(screen) : std::move(screen).allowsHitTesting(false));
     // The top sheet is the last one requested that is still up.
     std::string topID;
     for (const auto& r : requests) topID = r.id;

@@ -76,6 +76,11 @@ View&& View::disabled(bool d) && {
     return std::move(*this);
 }
 
+View&& View::allowsHitTesting(bool allowed) && {
+    hitTestingDisabled = hitTestingDisabled || !allowed;
+    return std::move(*this);
+}
+
 View&& View::accessibilityLabel(std::string label) && {
     accessibilityLabelValue = std::move(label);
     return std::move(*this);
@@ -279,7 +284,7 @@ View* hitTestInner(View& v, Point p) {
         }
     }
     if ((v.kind() == ViewKind::button || v.kind() == ViewKind::slider) && !v.layout.disabled &&
-        v.layout.content.contains(p))
+        !v.layout.inert && v.layout.content.contains(p))
         return &v;
     return nullptr;
 }
@@ -307,7 +312,7 @@ bool scrollAt(View& root, Point p, float dy) {
 
 View* textFieldAt(View& root, Point p) {
     View* f = innermostAt(root, p, ViewKind::textField);
-    return f && !f->layout.disabled ? f : nullptr;
+    return f && !f->layout.disabled && !f->layout.inert ? f : nullptr;
 }
 
 bool containsTextField(const View& root, const TextFieldState* state) {
@@ -329,7 +334,7 @@ View* hitTest(View& root, Point p) {
 bool interfaceCovers(const View& root, Point p) {
     bool covered = false;
     root.visit([&](const View& v) {
-        if (covered) return;
+        if (covered || v.layout.inert) return;
         if ((v.kind() == ViewKind::button || v.kind() == ViewKind::slider ||
              v.kind() == ViewKind::textField || v.kind() == ViewKind::sheet) &&
             v.layout.content.contains(p))

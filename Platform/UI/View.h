@@ -158,6 +158,7 @@ struct ResolvedLayout {
     std::string displayText;  // text after one-line truncation
     bool truncated = false;
     bool disabled = false;  // this control or one around it is disabled
+    bool inert = false;     // drawn as it is but takes no pointer (under a modal sheet)
 };
 
 class View {
@@ -188,6 +189,9 @@ class View {
     View&& tag(std::string t) &&;
     // A disabled control is drawn dimmed and takes no pointer; it applies to everything inside.
     View&& disabled(bool d) &&;
+    // False: the view and everything inside it are drawn as they are but take no pointer, and
+    // leave it to what lies above or below them.
+    View&& allowsHitTesting(bool allowed) &&;
     // What assistive technology reads for the control.
     View&& accessibilityLabel(std::string label) &&;
     // Shapes only.
@@ -224,6 +228,7 @@ class View {
     std::vector<KeyPressHandler> keyPressHandlers;
     std::string tagValue;
     bool disabledValue = false;
+    bool hitTestingDisabled = false;
     std::string accessibilityLabelValue;
 
     // Filled by the layout pass.

@@ -218,10 +218,11 @@ void ImGuiViewRenderer::drawButton(View& v, ImDrawList* dl, float opacity) {
     // The label is what takes the pointer; the button's own frame and padding lie outside it.
     const Rect& r = v.layout.content;
     bool pressed = false;
-    if (r.width > 0 && r.height > 0) {
+    // An inert or disabled button submits no ImGui item: ImGui gives the pointer to the first
+    // item under it, which would otherwise be a control hidden under a sheet.
+    if (r.width > 0 && r.height > 0 && !v.layout.inert && !v.layout.disabled) {
         ImGui::SetCursorScreenPos({r.x, r.y});
-        if (ImGui::InvisibleButton("##button", {r.width, r.height}) && v.action && !v.layout.disabled)
-            pending_.push_back(v.action);
+        if (ImGui::InvisibleButton("##button", {r.width, r.height}) && v.action) pending_.push_back(v.action);
         pressed = ImGui::IsItemActive() && ImGui::IsItemHovered() && !v.layout.disabled;
     }
     for (auto& c : v.children) {
@@ -239,9 +240,12 @@ void ImGuiViewRenderer::drawSlider(View& v, ImDrawList* dl, float opacity) {
     const float cy = r.y + r.height / 2;
     double value = std::clamp(s.value.get(), s.lower, s.upper);
 
-    ImGui::SetCursorScreenPos({r.x, r.y});
-    ImGui::InvisibleButton("##slider", {r.width, r.height});
-    if (ImGui::IsItemActive() && !v.layout.disabled) {
+    const bool interactive = !v.layout.disabled && !v.layout.inert;
+    if (interactive) {
+        ImGui::SetCursorScreenPos({r.x, r.y});
+        ImGui::InvisibleButton("##slider", {r.width, r.height});
+    }
+    if (interactive && ImGui::IsItemActive()) {
         double t = std::clamp((ImGui::GetIO().MousePos.x - x0) / (x1 - x0), 0.0f, 1.0f);
         double target = s.lower + t * (s.upper - s.lower);
         if (s.step > 0)
@@ -332,11 +336,14 @@ void ImGuiViewRenderer::drawTextField(View& v, ImDrawList* dl, float opacity) {
     const float shift = std::max(0.0f, caretX - (right - left));
     const float textY = std::round(r.y + (r.height - lineHeight) / 2);
 
-    ImGui::SetCursorScreenPos({r.x, r.y});
-    ImGui::InvisibleButton("##field", {std::max(r.width, 1.0f), std::max(r.height, 1.0f)},
-                           ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonMiddle);
     const ImGuiIO& io = ImGui::GetIO();
-    if (!l.disabled && ImGui::IsItemHovered()) {
+    const bool interactive = !l.disabled && !l.inert;
+    if (interactive) {
+        ImGui::SetCursorScreenPos({r.x, r.y});
+        ImGui::InvisibleButton("##field", {std::max(r.width, 1.0f), std::max(r.height, 1.0f)},
+                               ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonMiddle);
+    }
+    if (interactive && ImGui::IsItemHovered()) {
         ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
         // Where the pointer is, as a byte offset on a character boundary.
         auto offsetAt = [&, shift](float x) {

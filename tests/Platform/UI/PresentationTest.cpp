@@ -75,7 +75,8 @@ TEST_F(SheetPresenterTest, ADismissedSheetSlidesAwayWithoutTakingInput) {
     frame({request("a")}, 1.0);
     View leaving = frame({}, 2.0 + kSheetAnimationSeconds / 2);
     ASSERT_NE(leaving.find("sheet.a"), nullptr) << "still drawn while it leaves";
-    EXPECT_TRUE(leaving.find("content")->layout.disabled);
+    EXPECT_TRUE(leaving.find("content")->layout.inert);
+    EXPECT_FALSE(leaving.find("content")->layout.disabled) << "drawn as it was";
     dispatchKeyPress(leaving, key("\x1b"));
     EXPECT_TRUE(dismissed.empty());
     EXPECT_TRUE(presenter.animating(2.0 + kSheetAnimationSeconds / 2));
