@@ -169,11 +169,21 @@ case "$cmd" in
     setup
     build_release
     shopt -s nullglob
+    ran=0
     for b in build/release/bench/*/bench_*; do
       [[ -x "$b" ]] || continue
+      # With a filter, only the programs that hold a matching benchmark run at all.
+      if [[ -n "${1:-}" ]] && [[ -z "$("$b" --benchmark_list_tests --benchmark_filter="$1" 2>/dev/null)" ]]; then
+        continue
+      fi
       echo "== $(basename "$b")"
       "$b" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true ${1:+--benchmark_filter="$1"}
+      ran=$((ran + 1))
     done
+    if (( ran == 0 )); then
+      echo "no benchmark matches '${1:-}' (names look like BM_LzfseEncode/json_60k; try a part of one)" >&2
+      exit 1
+    fi
     ;;
   *)
     echo "usage: ./build.sh run|test|bench|package|package-check|setup|format" >&2

@@ -8,7 +8,8 @@
 #   vantor_imgui              ImGui core, its SDL2/OpenGL3 backends and the FreeType font builder
 #   PkgConfig::avcodec        PkgConfig::avformat      PkgConfig::avutil      PkgConfig::swscale
 #   PkgConfig::curl           PkgConfig::espeak_ng     PkgConfig::tesseract   PkgConfig::avahi_client
-#   PkgConfig::cairo          asio::asio (header-only, standalone mode)
+#   PkgConfig::cairo          PkgConfig::lept (Leptonica, Tesseract's images)
+#   asio::asio (header-only, standalone mode)
 #   GTest::gtest, GTest::gmock, GTest::gtest_main      (VANTOR_BUILD_TESTS)
 #   benchmark::benchmark                               (VANTOR_BUILD_BENCH)
 
@@ -45,6 +46,7 @@ pkg_check_modules(swscale REQUIRED IMPORTED_TARGET GLOBAL libswscale)
 pkg_check_modules(curl REQUIRED IMPORTED_TARGET GLOBAL libcurl)
 pkg_check_modules(espeak_ng REQUIRED IMPORTED_TARGET GLOBAL espeak-ng)
 pkg_check_modules(tesseract REQUIRED IMPORTED_TARGET GLOBAL tesseract)
+pkg_check_modules(lept REQUIRED IMPORTED_TARGET GLOBAL lept)
 pkg_check_modules(avahi_client REQUIRED IMPORTED_TARGET GLOBAL avahi-client)
 pkg_check_modules(cairo REQUIRED IMPORTED_TARGET GLOBAL cairo)
 

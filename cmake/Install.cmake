@@ -43,7 +43,8 @@ install(FILES ${gen}/vantor3d.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-com
         RENAME vantor3d)
 
 # The Debian package. Library dependencies come from the linked libraries (dpkg-shlibdeps); what
-# the program loads or reads at run time without linking it (Mesa's drivers, the interface fonts)
+# the program loads or reads at run time without linking it (libepoxy opens libEGL and libGL
+# itself; Mesa's drivers; the English text-recognition data; the interface fonts)
 # is named here.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vantor3d)
@@ -61,5 +62,5 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Zentrel Studio <vantor3d@zentrel.com>")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libegl-mesa0, libgl1-mesa-dri, fonts-inter, fonts-comfortaa, fonts-jetbrains-mono, fonts-material-design-icons-iconfont")
+    "libegl1, libgl1, libegl-mesa0, libgl1-mesa-dri, tesseract-ocr-eng, fonts-inter, fonts-comfortaa, fonts-jetbrains-mono, fonts-material-design-icons-iconfont")
 include(CPack)

@@ -42,12 +42,42 @@ function(vantor_target_defaults target)
   target_compile_options(${target} PRIVATE ${VANTOR_WARNING_FLAGS})
 endfunction()
 
+# Gives a unit an include folder of its own: its headers, linked under their path from the source
+# root (build/include/PlatformCore/Platform/Core/MainQueue.h -> Platform/Core/MainQueue.h). A unit
+# sees the headers of the units it links and no others, so an include of a unit it does not depend
+# on does not compile. Headers in a subfolder with a CMakeLists.txt of its own belong to that unit.
+function(_vantor_public_headers name out)
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(root ${CMAKE_BINARY_DIR}/include/${name})
+  file(REMOVE_RECURSE ${root})
+  file(GLOB_RECURSE headers RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(header IN LISTS headers)
+    set(owner_dir ${header})
+    set(owned ON)
+    while(owner_dir MATCHES "/")
+      get_filename_component(owner_dir ${owner_dir} DIRECTORY)
+      if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${owner_dir}/CMakeLists.txt)
+        set(owned OFF)
+        break()
+      endif()
+    endwhile()
+    if(owned)
+      get_filename_component(link_dir ${root}/${folder}/${header} DIRECTORY)
+      file(MAKE_DIRECTORY ${link_dir})
+      file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/${header} ${root}/${folder}/${header} SYMBOLIC)
+    endif()
+  endforeach()
+  set(${out} ${root} PARENT_SCOPE)
+endfunction()
+
 # vantor_library(NAME SOURCES a.cpp b.cpp PUBLIC_DEPS other_target ... PRIVATE_DEPS ... )
 # PUBLIC_DEPS are the targets whose headers this unit's headers include (its users see them too);
-# PRIVATE_DEPS are used by its .cpp files only. DEPS is an older spelling of PUBLIC_DEPS, still
-# accepted so folders written before the split keep building.
+# PRIVATE_DEPS are used by its .cpp files only; PlatformCore comes with every unit. DEPS is an
+# older spelling of PUBLIC_DEPS, still accepted so folders written before the split keep building.
 # Headers are included by their path from the repository root, which shows the layer:
 # #include "Platform/Core/MainQueue.h", "ZentrelNextKit/TactileCoopPhysicsKit/HydraulicDoorSpring.h".
+# A unit compiles against its own headers and those of the units it links, nothing else.
 function(vantor_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS;DEPS" ${ARGN})
   if(ARG_UNPARSED_ARGUMENTS)
@@ -55,8 +85,13 @@ function(vantor_library name)
   endif()
   add_library(${name} STATIC ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  _vantor_public_headers(${name} include_root)
+  target_include_directories(${name} PUBLIC ${include_root})
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  # Every unit may say why it failed (Platform/Core/Error.h), so every unit sees the bottom one.
+  if(NOT name STREQUAL "PlatformCore")
+    target_link_libraries(${name} PUBLIC PlatformCore)
+  endif()
   vantor_target_defaults(${name})
 endfunction()
 
@@ -65,7 +100,8 @@ endfunction()
 function(vantor_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Every test may run programs, start Xvfb and poll through tests/support ("support/Process.h").
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} VantorTestSupport GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   vantor_target_defaults(${name})
   if(NOT ARG_TIMEOUT)
@@ -85,6 +121,7 @@ function(vantor_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   vantor_target_defaults(${name})
 endfunction()
 
@@ -93,6 +130,7 @@ function(vantor_fuzz name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   vantor_target_defaults(${name})
   add_dependencies(fuzz_all ${name})

@@ -26,7 +26,7 @@ class AudioMixerNode final : public AudioNode {
     void render(float* left, float* right, std::size_t frames) override;
 
   private:
-    bool acceptsManyInputs() const override { return true; }
+    [[nodiscard]] bool acceptsManyInputs() const override { return true; }
     void addInput(AudioNode* node) override;
     void removeInput(AudioNode* node) override;
 
@@ -63,13 +63,13 @@ class AudioEngine {
     // Connects source's output to destination's input (a mixer adds an input; any other node's
     // previous input is replaced). False when either node is not attached, the format is not the
     // graph's 44.1 kHz stereo, or the connection would make a cycle.
-    bool connect(AudioNode& source, AudioNode& destination, const AudioFormat& format);
+    [[nodiscard]] bool connect(AudioNode& source, AudioNode& destination, const AudioFormat& format);
     AudioMixerNode& mainMixerNode() { return *mainMixer_; }
 
     // Starts pulling the graph. False when the output cannot start.
-    bool start();
+    [[nodiscard]] bool start();
     void stop();
-    bool isRunning() const { return output_->isRunning(); }
+    [[nodiscard]] bool isRunning() const { return output_->isRunning(); }
     AudioOutput& output() { return *output_; }
 
     // Frames the output has pulled since creation, silence included. Any thread. Lets a caller
@@ -78,7 +78,7 @@ class AudioEngine {
 
   private:
     void renderInterleaved(float* interleaved, std::size_t frames);
-    bool attached(const AudioNode& node) const;
+    [[nodiscard]] bool attached(const AudioNode& node) const;
 
     std::unique_ptr<AudioOutput> output_;
     std::shared_ptr<AudioMixerNode> mainMixer_;

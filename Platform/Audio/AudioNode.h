@@ -35,7 +35,7 @@ class AudioNode {
     // Set by AudioEngine::connect under the graph lock the audio thread also takes.
     AudioNode* input_ = nullptr;
     // Mixers take several inputs; every other node takes one.
-    virtual bool acceptsManyInputs() const { return false; }
+    [[nodiscard]] virtual bool acceptsManyInputs() const { return false; }
     virtual void addInput(AudioNode*) {}
     virtual void removeInput(AudioNode*) {}
 };

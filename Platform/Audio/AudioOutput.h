@@ -15,10 +15,10 @@ class AudioOutput {
 
     virtual ~AudioOutput() = default;
     // Main thread. True when frames are being pulled (or, for the null output, may be pulled).
-    virtual bool start(RenderCallback render) = 0;
+    [[nodiscard]] virtual bool start(RenderCallback render) = 0;
     // Main thread. Returns after the last callback has finished.
     virtual void stop() = 0;
-    virtual bool isRunning() const = 0;
+    [[nodiscard]] virtual bool isRunning() const = 0;
 };
 
 }  // namespace platform

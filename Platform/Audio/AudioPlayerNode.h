@@ -26,13 +26,13 @@ class AudioPlayerNode final : public AudioNode {
 
     // Main thread. Queues the buffer after everything already scheduled. False when the buffer is
     // empty, not at the graph's rate, or the queue is full.
-    bool scheduleBuffer(SharedPcmBuffer buffer);
+    [[nodiscard]] bool scheduleBuffer(SharedPcmBuffer buffer);
 
     // Main thread. Starts consuming the queue; stays playing until stop(), even when it runs dry.
     void play() { playing_.store(true, std::memory_order_release); }
     // Main thread. Stops and drops every scheduled buffer.
     void stop();
-    bool isPlaying() const { return playing_.load(std::memory_order_acquire); }
+    [[nodiscard]] bool isPlaying() const { return playing_.load(std::memory_order_acquire); }
 
     // Main thread. The buffers still waiting or playing, oldest first.
     std::vector<const PcmBuffer*> queuedBuffers();

@@ -28,7 +28,7 @@ class AudioUnitEQBand {
     float frequency() const { return frequencyHz_.load(); }
     void setFrequency(float hz) { frequencyHz_.store(hz); }
     // A bypassed band passes its input unchanged.
-    bool bypass() const { return bypass_.load(); }
+    [[nodiscard]] bool bypass() const { return bypass_.load(); }
     void setBypass(bool on) { bypass_.store(on); }
 
   private:

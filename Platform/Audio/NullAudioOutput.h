@@ -12,9 +12,9 @@ namespace platform {
 
 class NullAudioOutput final : public AudioOutput {
   public:
-    bool start(RenderCallback render) override;
+    [[nodiscard]] bool start(RenderCallback render) override;
     void stop() override;
-    bool isRunning() const override { return static_cast<bool>(render_); }
+    [[nodiscard]] bool isRunning() const override { return static_cast<bool>(render_); }
 
     // Interleaved stereo frames, silence when not started.
     std::vector<float> render(std::size_t frames);

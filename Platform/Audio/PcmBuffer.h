@@ -16,7 +16,7 @@ struct AudioFormat {
     std::uint32_t channelCount = 2;
 
     // No result for a rate that is not positive and finite or a channel count other than 1 or 2.
-    static std::optional<AudioFormat> standard(double sampleRate, std::uint32_t channelCount);
+    [[nodiscard]] static std::optional<AudioFormat> standard(double sampleRate, std::uint32_t channelCount);
 
     bool operator==(const AudioFormat&) const = default;
 };

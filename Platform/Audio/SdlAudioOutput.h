@@ -20,16 +20,16 @@ class SdlAudioOutput final : public AudioOutput {
     SdlAudioOutput() = default;
     ~SdlAudioOutput() override;
 
-    bool start(RenderCallback render) override;
+    [[nodiscard]] bool start(RenderCallback render) override;
     void stop() override;
-    bool isRunning() const override { return device_ != 0; }
+    [[nodiscard]] bool isRunning() const override { return device_ != 0; }
 
     // The SDL driver in use after a successful start ("alsa", "pulseaudio", "dummy", "disk").
     const char* driverName() const;
 
   private:
     static void callback(void* self, std::uint8_t* stream, int length);
-    bool open();
+    [[nodiscard]] bool open();
 
     struct DriverSession;
 

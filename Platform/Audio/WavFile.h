@@ -23,8 +23,8 @@ struct WavFloatData {
 // samples, or more than 4 GiB of them).
 std::optional<std::string> encodeWavFloat(const WavFloatData& data);
 // False when the file cannot be written completely.
-bool writeWavFloat(const std::filesystem::path& path, const WavFloatData& data);
+[[nodiscard]] bool writeWavFloat(const std::filesystem::path& path, const WavFloatData& data);
 // No result for a missing file, another encoding, or a truncated one.
-std::optional<WavFloatData> readWavFloat(const std::filesystem::path& path);
+[[nodiscard]] std::optional<WavFloatData> readWavFloat(const std::filesystem::path& path);
 
 }  // namespace platform

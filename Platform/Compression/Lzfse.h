@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -37,10 +38,23 @@ struct DecodeResult {
 };
 
 // outputLimit: the most bytes the stream may decode to, e.g. 1 << 20 for a small document.
+// The block headers are read first: a stream that is cut short, has a broken header or declares
+// more than the limit is refused before anything is allocated or decoded, and the output is
+// allocated once, at its final size.
 DecodeResult decode(std::span<const std::uint8_t> stream, std::size_t outputLimit);
 
-// Never fails short of running out of memory.
-std::vector<std::uint8_t> encode(std::span<const std::uint8_t> input);
+// For callers that own the output's memory (a command writing a file): `allocate(n)` is called at
+// most once, with the size the headers declare, after they have been checked against the limit;
+// its memory need not be initialised (nullptr gives outputTooLarge). On ok the output holds
+// *decodedBytes bytes and *trailingBytes says what followed the end block (both may be null).
+DecodeStatus decodeInto(std::span<const std::uint8_t> stream, std::size_t outputLimit,
+                        const std::function<std::uint8_t*(std::size_t)>& allocate, std::size_t* decodedBytes,
+                        std::size_t* trailingBytes);
+
+// Never fails short of running out of memory. Its cost is linear in the input for every kind of
+// data. `progress`, when given, is told now and then how many input bytes are done.
+std::vector<std::uint8_t> encode(std::span<const std::uint8_t> input,
+                                 const std::function<void(std::size_t done)>& progress = {});
 
 // A short English sentence for messages, e.g. "truncated LZFSE stream".
 const char* describe(DecodeStatus status);

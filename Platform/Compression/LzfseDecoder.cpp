@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "Platform/Compression/Lzfse.h"
@@ -127,6 +128,7 @@ struct LiteralEntry {
     std::uint8_t bits;
     std::uint8_t symbol;
     std::uint16_t base;
+    std::uint32_t mask;  // (1 << bits) - 1, so a read needs one shift, not two
 };
 
 struct ValueEntry {
@@ -134,6 +136,8 @@ struct ValueEntry {
     std::uint8_t extraBits;
     std::uint16_t base;
     std::uint32_t valueBase;
+    std::uint32_t totalMask;  // (1 << totalBits) - 1 and (1 << extraBits) - 1: no shifts to make
+    std::uint32_t extraMask;  // them on every read
 };
 
 // Each symbol owns one run of states, in symbol order. The frequencies must fill the table exactly
@@ -165,16 +169,23 @@ bool buildTable(const std::uint16_t* freq, int symbols, int logStates, bool used
 
 bool buildValueTable(const std::uint16_t* freq, int symbols, int logStates, bool used,
                      const std::uint8_t* extraBits, const std::uint32_t* valueBase, ValueEntry* table) {
-    return buildTable(
-        freq, symbols, logStates, used, [&](std::uint32_t state, int s, int bits, std::uint32_t base) {
-            table[state] = ValueEntry{static_cast<std::uint8_t>(bits + extraBits[s]), extraBits[s],
-                                      static_cast<std::uint16_t>(base), valueBase[s]};
-        });
+    return buildTable(freq, symbols, logStates, used,
+                      [&](std::uint32_t state, int s, int bits, std::uint32_t base) {
+                          const int total = bits + extraBits[s];
+                          table[state] = ValueEntry{static_cast<std::uint8_t>(total),
+                                                    extraBits[s],
+                                                    static_cast<std::uint16_t>(base),
+                                                    valueBase[s],
+                                                    (1u << total) - 1,
+                                                    (1u << extraBits[s]) - 1};
+                      });
 }
 
 // [SECTION] Backward bit stream
 
-// Reads a payload from its last byte toward its first; never touches bytes outside it.
+// Reads a payload from its last byte toward its first; never touches bytes outside it. Once the
+// payload's bytes are used up, refills shift in zero bits that it counts, so reads need no check
+// of their own: `ok()` says afterwards whether any read took bits from before the payload.
 class BackwardBitReader {
   public:
     // bits: -8..0, the count of valid bits in the last byte minus 8 (0 when it is full).
@@ -183,124 +194,205 @@ class BackwardBitReader {
         next_ = end;
         if (begin == end) return bits == 0;
         if (bits < 0 && (end[-1] >> (8 + bits)) != 0) return false;  // padding must be zero
-        refill();
-        count_ += bits;
+        if (end - begin >= 8) {
+            // The last seven bytes; from here on acc_ is reloaded whole from memory.
+            next_ = end - 7;
+            acc_ = load64(end - 8) >> 8;
+            count_ = 56 + bits;
+            whole_ = true;
+        } else {
+            refillBytes();
+            count_ += bits;
+        }
         return true;
     }
 
-    // Tops the accumulator up to at least 56 bits while bytes remain.
+    // Tops the accumulator up to at least 56 bits (at most 63).
     void refill() {
-        if (next_ - begin_ >= 8) {
+        if (whole_) {
+            // acc_ holds the eight bytes from next_; step back over the ones used up and reload.
             const int take = (63 - count_) >> 3;
-            if (take == 0) return;
-            const std::uint64_t word = load64(next_ - 8);
-            acc_ = (acc_ << (8 * take)) | (word >> (64 - 8 * take));
-            next_ -= take;
-            count_ += 8 * take;
-            return;
+            if (next_ - begin_ >= take) {
+                next_ -= take;
+                acc_ = load64(next_);
+                count_ += 8 * take;
+                return;
+            }
+            whole_ = false;
         }
-        while (count_ <= 55 && next_ > begin_) {
-            acc_ = (acc_ << 8) | *--next_;
+        refillBytes();
+    }
+
+    // n <= 32, and at most the bits left since the last refill (56 after it).
+    std::uint32_t read(int n) {
+        count_ -= n;
+        return static_cast<std::uint32_t>((acc_ >> count_) & ((std::uint64_t{1} << n) - 1));
+    }
+    // The same with the mask given: (1 << n) - 1.
+    std::uint32_t read(int n, std::uint32_t mask) {
+        count_ -= n;
+        return static_cast<std::uint32_t>(acc_ >> count_) & mask;
+    }
+
+    // False once a read has reached into the zero bits after the payload's start: those bits
+    // would lie before the payload.
+    bool ok() const { return count_ >= padding_; }
+
+  private:
+    // Near the payload's start, byte by byte, then zero bits that are counted.
+    void refillBytes() {
+        while (count_ <= 55) {
+            acc_ <<= 8;
+            if (next_ > begin_)
+                acc_ |= *--next_;
+            else
+                padding_ += 8;
             count_ += 8;
         }
     }
 
-    // n <= 32. False if the stream has fewer bits left: they would lie before the payload.
-    bool read(int n, std::uint32_t& value) {
-        if (n > count_) return false;
-        count_ -= n;
-        value = static_cast<std::uint32_t>((acc_ >> count_) & ((std::uint64_t{1} << n) - 1));
-        return true;
-    }
-
-  private:
     const std::uint8_t* begin_ = nullptr;
-    const std::uint8_t* next_ = nullptr;
-    std::uint64_t acc_ = 0;
+    const std::uint8_t* next_ = nullptr;  // the bytes before it are not read yet
+    std::uint64_t acc_ = 0;               // the low count_ bits are the next to read, highest first
     int count_ = 0;
+    int padding_ = 0;     // zero bits shifted in below the payload's first byte, still in acc_
+    bool whole_ = false;  // acc_ is the eight bytes at next_ (count_ of their bits unread)
 };
 
 // [SECTION] Stream decoder
 
+// The first pass: every block's header, checked and summed, without its payload. It finds a
+// stream that is cut short or declares more than the limit before any output is allocated.
+struct StreamLayout {
+    DecodeStatus status = DecodeStatus::corrupt;  // of the stream as the headers tell it
+    std::size_t blockBytes = 0;     // the stream bytes of the blocks before the end block (or the fault)
+    std::uint64_t rawBytes = 0;     // what those blocks declare
+    std::size_t trailingBytes = 0;  // after the end-of-stream block, when status is ok
+};
+
+StreamLayout scanLayout(std::span<const std::uint8_t> in, std::size_t limit) {
+    StreamLayout layout;
+    std::size_t& pos = layout.blockBytes;
+    for (;;) {
+        if (in.size() - pos < 4) {
+            layout.status = DecodeStatus::truncated;
+            return layout;
+        }
+        const std::uint32_t magic = load32(in.data() + pos);
+        const std::span<const std::uint8_t> block = in.subspan(pos);
+        std::uint64_t used = 0, raw = 0;
+        DecodeStatus status = DecodeStatus::ok;
+        switch (magic) {
+            case kMagicEndOfStream:
+                layout.status = DecodeStatus::ok;
+                layout.trailingBytes = in.size() - pos - 4;
+                return layout;
+            case kMagicRaw:
+                if (block.size() < 8) {
+                    status = DecodeStatus::truncated;
+                    break;
+                }
+                raw = load32(block.data() + 4);
+                used = 8 + raw;
+                break;
+            case kMagicLzvn: {
+                if (block.size() < 12) {
+                    status = DecodeStatus::truncated;
+                    break;
+                }
+                raw = load32(block.data() + 4);
+                const std::uint32_t payloadBytes = load32(block.data() + 8);
+                used = 12 + std::uint64_t{payloadBytes};
+                // An opcode byte yields at most 136 output bytes (a large match: 2 bytes for 271).
+                if (used <= block.size() && (raw == 0 || raw > std::uint64_t{payloadBytes} * 136))
+                    status = DecodeStatus::corrupt;
+                break;
+            }
+            case kMagicLzfseV1:
+            case kMagicLzfseV2: {
+                LzfseBlockHeader h;
+                const long headerBytes = parseLzfseHeader(magic, block, h);
+                if (headerBytes == 0) {
+                    status = DecodeStatus::truncated;
+                    break;
+                }
+                if (headerBytes < 0 || !headerFieldsValid(h)) {
+                    status = DecodeStatus::corrupt;
+                    break;
+                }
+                raw = h.rawBytes;
+                used = static_cast<std::uint64_t>(headerBytes) + h.literalPayloadBytes + h.lmdPayloadBytes;
+                break;
+            }
+            default:
+                status = DecodeStatus::corrupt;
+        }
+        if (status == DecodeStatus::ok && used > block.size()) status = DecodeStatus::truncated;
+        if (status == DecodeStatus::ok && raw > limit - layout.rawBytes)
+            status = DecodeStatus::outputTooLarge;
+        if (status != DecodeStatus::ok) {
+            layout.status = status;
+            return layout;
+        }
+        layout.rawBytes += raw;
+        pos += static_cast<std::size_t>(used);
+    }
+}
+
+// The second pass: decodes whole blocks, whose headers the first pass has checked, into an
+// output that holds exactly what they declare.
 class StreamDecoder {
   public:
-    StreamDecoder(std::span<const std::uint8_t> in, std::size_t limit) : in_(in), limit_(limit) {}
-
-    DecodeStatus run(std::vector<std::uint8_t>& out, std::size_t& trailing) {
-        std::size_t pos = 0;
-        for (;;) {
-            if (in_.size() - pos < 4) return DecodeStatus::truncated;
-            const std::uint32_t magic = load32(in_.data() + pos);
-            const std::span<const std::uint8_t> block = in_.subspan(pos);
+    DecodeStatus run(std::span<const std::uint8_t> blocks, std::uint8_t* out) {
+        std::size_t pos = 0, produced = 0;
+        while (pos < blocks.size()) {
+            const std::span<const std::uint8_t> block = blocks.subspan(pos);
+            const std::uint32_t magic = load32(block.data());
             std::size_t used = 0;
             DecodeStatus status;
             switch (magic) {
-                case kMagicEndOfStream:
-                    trailing = in_.size() - pos - 4;
-                    return DecodeStatus::ok;
                 case kMagicRaw:
-                    status = decodeRaw(block, out, used);
+                    status = decodeRaw(block, out, produced, used);
                     break;
                 case kMagicLzvn:
-                    status = decodeLzvn(block, out, used);
-                    break;
-                case kMagicLzfseV1:
-                case kMagicLzfseV2:
-                    status = decodeLzfse(magic, block, out, used);
+                    status = decodeLzvn(block, out, produced, used);
                     break;
                 default:
-                    return DecodeStatus::corrupt;
+                    status = decodeLzfse(magic, block, out, produced, used);
+                    break;
             }
             if (status != DecodeStatus::ok) return status;
             pos += used;
         }
-    }
-
-  private:
-    // Makes room for a block's declared output, within the caller's limit.
-    DecodeStatus grow(std::vector<std::uint8_t>& out, std::uint64_t rawBytes) {
-        if (rawBytes > limit_ - out.size()) return DecodeStatus::outputTooLarge;
-        out.resize(out.size() + static_cast<std::size_t>(rawBytes));
         return DecodeStatus::ok;
     }
 
-    DecodeStatus decodeRaw(std::span<const std::uint8_t> block, std::vector<std::uint8_t>& out,
-                           std::size_t& used) {
-        if (block.size() < 8) return DecodeStatus::truncated;
+  private:
+    static DecodeStatus decodeRaw(std::span<const std::uint8_t> block, std::uint8_t* out,
+                                  std::size_t& produced, std::size_t& used) {
         const std::uint32_t rawBytes = load32(block.data() + 4);
-        if (block.size() - 8 < rawBytes) return DecodeStatus::truncated;
-        const std::size_t start = out.size();
-        if (DecodeStatus s = grow(out, rawBytes); s != DecodeStatus::ok) return s;
-        if (rawBytes != 0) std::memcpy(out.data() + start, block.data() + 8, rawBytes);
+        if (rawBytes != 0) std::memcpy(out + produced, block.data() + 8, rawBytes);
+        produced += rawBytes;
         used = 8 + std::size_t{rawBytes};
         return DecodeStatus::ok;
     }
 
-    DecodeStatus decodeLzvn(std::span<const std::uint8_t> block, std::vector<std::uint8_t>& out,
-                            std::size_t& used) {
-        if (block.size() < 12) return DecodeStatus::truncated;
+    static DecodeStatus decodeLzvn(std::span<const std::uint8_t> block, std::uint8_t* out,
+                                   std::size_t& produced, std::size_t& used) {
         const std::uint32_t rawBytes = load32(block.data() + 4);
         const std::uint32_t payloadBytes = load32(block.data() + 8);
-        if (block.size() - 12 < payloadBytes) return DecodeStatus::truncated;
-        // An opcode byte yields at most 136 output bytes (a large match: 2 bytes for 271).
-        if (rawBytes == 0 || rawBytes > std::uint64_t{payloadBytes} * 136) return DecodeStatus::corrupt;
-        const std::size_t start = out.size();
-        if (DecodeStatus s = grow(out, rawBytes); s != DecodeStatus::ok) return s;
-        if (!decodeLzvnPayload(block.subspan(12, payloadBytes), out.data(), start, rawBytes))
+        if (!decodeLzvnPayload(block.subspan(12, payloadBytes), out, produced, rawBytes))
             return DecodeStatus::corrupt;
+        produced += rawBytes;
         used = 12 + std::size_t{payloadBytes};
         return DecodeStatus::ok;
     }
 
-    DecodeStatus decodeLzfse(std::uint32_t magic, std::span<const std::uint8_t> block,
-                             std::vector<std::uint8_t>& out, std::size_t& used) {
+    DecodeStatus decodeLzfse(std::uint32_t magic, std::span<const std::uint8_t> block, std::uint8_t* out,
+                             std::size_t& produced, std::size_t& used) {
         LzfseBlockHeader h;
         const long headerBytes = parseLzfseHeader(magic, block, h);
-        if (headerBytes == 0) return DecodeStatus::truncated;
-        if (headerBytes < 0 || !headerFieldsValid(h)) return DecodeStatus::corrupt;
         const std::size_t payloadStart = static_cast<std::size_t>(headerBytes);
-        const std::uint64_t payloadBytes = std::uint64_t{h.literalPayloadBytes} + h.lmdPayloadBytes;
-        if (block.size() - payloadStart < payloadBytes) return DecodeStatus::truncated;
 
         const std::uint16_t* freq = h.freq.data();
         const bool hasLiterals = h.literalCount != 0, hasMatches = h.matchCount != 0;
@@ -309,7 +401,7 @@ class StreamDecoder {
                         [&](std::uint32_t state, int s, int bits, std::uint32_t base) {
                             literalTable_[state] =
                                 LiteralEntry{static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(s),
-                                             static_cast<std::uint16_t>(base)};
+                                             static_cast<std::uint16_t>(base), (1u << bits) - 1};
                         }) ||
             !buildValueTable(freq, kLSymbols, kLStateBits, hasMatches, kLExtraBits.data(), kLBase.data(),
                              lTable_.data()) ||
@@ -322,40 +414,42 @@ class StreamDecoder {
         const std::uint8_t* literalPayload = block.data() + payloadStart;
         const std::uint8_t* lmdPayload = literalPayload + h.literalPayloadBytes;
         if (!decodeLiterals(h, literalPayload, lmdPayload)) return DecodeStatus::corrupt;
-
-        const std::size_t start = out.size();
-        if (DecodeStatus s = grow(out, h.rawBytes); s != DecodeStatus::ok) return s;
-        if (!executeMatches(h, lmdPayload, lmdPayload + h.lmdPayloadBytes, out.data(), start))
+        if (!executeMatches(h, lmdPayload, lmdPayload + h.lmdPayloadBytes, out, produced))
             return DecodeStatus::corrupt;
-        used = payloadStart + static_cast<std::size_t>(payloadBytes);
+        produced += h.rawBytes;
+        used = payloadStart + std::size_t{h.literalPayloadBytes} + h.lmdPayloadBytes;
         return DecodeStatus::ok;
     }
 
     bool decodeLiterals(const LzfseBlockHeader& h, const std::uint8_t* begin, const std::uint8_t* end) {
         BackwardBitReader bits;
         if (!bits.init(begin, end, h.literalBits)) return false;
-        std::array<std::uint32_t, 4> state = h.literalState;
+        std::uint32_t s0 = h.literalState[0], s1 = h.literalState[1], s2 = h.literalState[2],
+                      s3 = h.literalState[3];
+        std::uint8_t* literal = literals_.data();
+        // Four interleaved states: their table reads do not wait on each other.
         for (std::uint32_t i = 0; i < h.literalCount; i += 4) {
             bits.refill();
-            for (int k = 0; k < 4; ++k) {
-                const LiteralEntry e = literalTable_[state[k]];
-                std::uint32_t v;
-                if (!bits.read(e.bits, v)) return false;
-                literals_[i + k] = e.symbol;
-                state[k] = e.base + v;
-            }
+            const LiteralEntry e0 = literalTable_[s0];
+            s0 = e0.base + bits.read(e0.bits, e0.mask);
+            const LiteralEntry e1 = literalTable_[s1];
+            s1 = e1.base + bits.read(e1.bits, e1.mask);
+            const LiteralEntry e2 = literalTable_[s2];
+            s2 = e2.base + bits.read(e2.bits, e2.mask);
+            const LiteralEntry e3 = literalTable_[s3];
+            s3 = e3.base + bits.read(e3.bits, e3.mask);
+            const std::uint32_t four = std::uint32_t{e0.symbol} | std::uint32_t{e1.symbol} << 8 |
+                                       std::uint32_t{e2.symbol} << 16 | std::uint32_t{e3.symbol} << 24;
+            std::memcpy(literal + i, &four, 4);
         }
-        return true;
+        return bits.ok();
     }
 
-    static bool decodeValue(BackwardBitReader& bits, const ValueEntry* table, std::uint32_t& state,
-                            std::uint32_t& value) {
+    static std::uint32_t decodeValue(BackwardBitReader& bits, const ValueEntry* table, std::uint32_t& state) {
         const ValueEntry e = table[state];
-        std::uint32_t x;
-        if (!bits.read(e.totalBits, x)) return false;
+        const std::uint32_t x = bits.read(e.totalBits, e.totalMask);
         state = e.base + (x >> e.extraBits);
-        value = e.valueBase + (x & ((1u << e.extraBits) - 1));
-        return true;
+        return e.valueBase + (x & e.extraMask);
     }
 
     bool executeMatches(const LzfseBlockHeader& h, const std::uint8_t* begin, const std::uint8_t* end,
@@ -365,46 +459,73 @@ class StreamDecoder {
         std::uint32_t lState = h.lState, mState = h.mState, dState = h.dState;
         std::uint8_t* o = out + start;
         std::uint8_t* const oEnd = o + h.rawBytes;
-        std::size_t literalPos = 0;
+        const std::uint8_t* literal = literals_.data();
+        const std::uint8_t* const literalEnd = literal + h.literalCount;
         std::size_t distance = 0;  // unset until the block's first explicit distance
         for (std::uint32_t i = 0; i < h.matchCount; ++i) {
             bits.refill();
-            std::uint32_t l, m, d;
-            if (!decodeValue(bits, lTable_.data(), lState, l) ||
-                !decodeValue(bits, mTable_.data(), mState, m) ||
-                !decodeValue(bits, dTable_.data(), dState, d))
-                return false;
+            const std::uint32_t l = decodeValue(bits, lTable_.data(), lState);
+            const std::uint32_t m = decodeValue(bits, mTable_.data(), mState);
+            const std::uint32_t d = decodeValue(bits, dTable_.data(), dState);
             if (d != 0) distance = d;
-            if (l > h.literalCount - literalPos || l + std::size_t{m} > static_cast<std::size_t>(oEnd - o))
+            if (l > static_cast<std::size_t>(literalEnd - literal) ||
+                l + std::size_t{m} > static_cast<std::size_t>(oEnd - o))
                 return false;
-            if (l != 0) std::memcpy(o, literals_.data() + literalPos, l);
+            // Literal runs are short: copy 16 at a time where the output has room (the literal
+            // buffer has slack), which beats a call to memcpy for a handful of bytes.
+            if (l <= 16 && oEnd - o >= 16) {
+                std::memcpy(o, literal, 16);
+            } else if (l != 0) {
+                std::memcpy(o, literal, l);
+            }
             o += l;
-            literalPos += l;
+            literal += l;
             // Checked even for a literal-only triple, as the reference decoder does.
             if (distance == 0 || distance > static_cast<std::size_t>(o - out)) return false;
             copyMatch(o, distance, m, oEnd);
             o += m;
         }
-        return o == oEnd;
+        // Bits taken from before the payload would have been read by a wrong stream.
+        return bits.ok() && o == oEnd;
     }
 
-    std::span<const std::uint8_t> in_;
-    std::size_t limit_;
     // Left uninitialised: a table is read only after it has been filled completely, and a literal
     // only after it has been decoded.
     std::array<LiteralEntry, 1u << kLiteralStateBits> literalTable_;
     std::array<ValueEntry, 1u << kLStateBits> lTable_;
     std::array<ValueEntry, 1u << kMStateBits> mTable_;
     std::array<ValueEntry, 1u << kDStateBits> dTable_;
-    std::array<std::uint8_t, kMaxLiteralsPerBlock> literals_;
+    // 16 bytes of slack for the literal copies that run past the block's literals.
+    std::array<std::uint8_t, kMaxLiteralsPerBlock + 16> literals_;
 };
 
 }  // namespace
 
+DecodeStatus decodeInto(std::span<const std::uint8_t> stream, std::size_t outputLimit,
+                        const std::function<std::uint8_t*(std::size_t)>& allocate, std::size_t* decodedBytes,
+                        std::size_t* trailingBytes) {
+    const StreamLayout layout = scanLayout(stream, outputLimit);
+    // A stream cut short, with a broken header or over the limit, is refused before any output.
+    if (layout.status != DecodeStatus::ok) return layout.status;
+    std::uint8_t* out = layout.rawBytes == 0 ? nullptr : allocate(static_cast<std::size_t>(layout.rawBytes));
+    if (layout.rawBytes != 0 && out == nullptr) return DecodeStatus::outputTooLarge;
+    auto decoder = std::make_unique<StreamDecoder>();  // about 48 KB of tables
+    const DecodeStatus status = decoder->run(stream.first(layout.blockBytes), out);
+    if (status != DecodeStatus::ok) return status;
+    if (decodedBytes) *decodedBytes = static_cast<std::size_t>(layout.rawBytes);
+    if (trailingBytes) *trailingBytes = layout.trailingBytes;
+    return DecodeStatus::ok;
+}
+
 DecodeResult decode(std::span<const std::uint8_t> stream, std::size_t outputLimit) {
     DecodeResult result;
-    auto decoder = std::make_unique<StreamDecoder>(stream, outputLimit);  // about 48 KB of tables
-    result.status = decoder->run(result.bytes, result.trailingBytes);
+    result.status = decodeInto(
+        stream, outputLimit,
+        [&](std::size_t n) {
+            result.bytes.resize(n);
+            return result.bytes.data();
+        },
+        nullptr, &result.trailingBytes);
     if (result.status != DecodeStatus::ok) {
         result.bytes = {};
         result.trailingBytes = 0;

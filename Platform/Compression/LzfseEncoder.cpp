@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "Platform/Compression/Lzfse.h"
@@ -25,33 +26,40 @@ void append64(std::vector<std::uint8_t>& out, std::uint64_t v) {
 
 // [SECTION] FSE encoding
 
-// Appends bits LSB-first; the decoder reads them back from the end.
+// Appends bits LSB-first; the decoder reads them back from the end. Writes through a pointer into
+// room reserved up front (maxBytes), so a put costs no bounds check or resize.
 class BitWriter {
   public:
-    explicit BitWriter(std::vector<std::uint8_t>& out) : out_(out) {}
+    BitWriter(std::vector<std::uint8_t>& out, std::size_t maxBytes) : out_(out), start_(out.size()) {
+        out_.resize(start_ + maxBytes + 8);
+        next_ = out_.data() + start_;
+    }
     // value < 2^n, n <= 32.
     void put(std::uint32_t value, int n) {
         acc_ |= static_cast<std::uint64_t>(value) << count_;
         count_ += n;
         if (count_ >= 32) {
-            const std::size_t at = out_.size();
-            out_.resize(at + 4);
             const auto low = static_cast<std::uint32_t>(acc_);
-            std::memcpy(out_.data() + at, &low, 4);
+            std::memcpy(next_, &low, 4);
+            next_ += 4;
             acc_ >>= 32;
             count_ -= 32;
         }
     }
-    // Pads the last byte with zeros; returns the valid bits in it minus 8 (-7..0).
+    // Pads the last byte with zeros and gives back the unused room; returns the valid bits in the
+    // last byte minus 8 (-7..0).
     int finish() {
         while (count_ >= 8) {
-            out_.push_back(static_cast<std::uint8_t>(acc_));
+            *next_++ = static_cast<std::uint8_t>(acc_);
             acc_ >>= 8;
             count_ -= 8;
         }
-        if (count_ == 0) return 0;
-        out_.push_back(static_cast<std::uint8_t>(acc_));
-        const int bits = count_ - 8;
+        int bits = 0;
+        if (count_ != 0) {
+            *next_++ = static_cast<std::uint8_t>(acc_);
+            bits = count_ - 8;
+        }
+        out_.resize(static_cast<std::size_t>(next_ - out_.data()));
         acc_ = 0;
         count_ = 0;
         return bits;
@@ -59,6 +67,8 @@ class BitWriter {
 
   private:
     std::vector<std::uint8_t>& out_;
+    std::size_t start_;
+    std::uint8_t* next_;
     std::uint64_t acc_ = 0;
     int count_ = 0;
 };
@@ -230,13 +240,12 @@ class BlockWriter {
 
         // The header is written last, once the payload sizes and final states are known.
         std::vector<std::uint8_t> tables;
-        BitWriter tableBits(tables);
+        BitWriter tableBits(tables, kFrequencyCount * 14 / 8 + 1);
         writeFrequencies(freq.data(), tableBits);
         tableBits.finish();
 
         std::vector<std::uint8_t> literalPayload;
-        literalPayload.reserve(literals.size() * 5 / 4 + 8);
-        BitWriter literalBits(literalPayload);
+        BitWriter literalBits(literalPayload, literals.size() * kLiteralStateBits / 8 + 1);
         std::array<std::uint32_t, 4> literalState{};
         for (std::size_t i = literals.size(); i >= 4; i -= 4) {
             for (int k = 3; k >= 0; --k)
@@ -245,8 +254,8 @@ class BlockWriter {
         const int literalTail = literalBits.finish();
 
         std::vector<std::uint8_t> lmdPayload(8, 0);
-        lmdPayload.reserve(triples.size() * 7 + 16);
-        BitWriter lmdBits(lmdPayload);
+        // At most 6 + 8, 6 + 11 and 8 + 15 bits a triple.
+        BitWriter lmdBits(lmdPayload, triples.size() * 54 / 8 + 1);
         std::uint32_t lState = 0, mState = 0, dState = 0;
         for (std::size_t i = triples.size(); i-- > 0;) {
             const Triple& t = triples[i];
@@ -292,7 +301,16 @@ constexpr int kHashBits = 14;
 constexpr std::int32_t kInvalidPos = -1048556;
 constexpr std::size_t kGoodMatch = 40;
 constexpr std::size_t kLongMatchCap = 100 * kMaxMValue;
+// How far a candidate is compared. The reference compares to the end of the input and then caps
+// the winner at kLongMatchCap, which costs the rest of the input for every long match (quadratic
+// on a long run). Stopping at twice the cap gives the same stream unless two candidates both
+// match beyond this, and then only the distance of one capped match differs.
+constexpr std::size_t kMatchSearchLimit = 2 * kLongMatchCap;
 constexpr std::size_t kLiteralFlushDistance = 8 * kMaxLValue;
+// Covered stretches at least this long, copied from this close, are recorded backwards (see
+// skipCovered): only there do the same buckets come round within a few positions.
+constexpr std::size_t kBulkSkipMin = 256;
+constexpr std::size_t kBulkSkipMaxDistance = 64;
 
 struct HashEntry {
     std::int32_t pos;
@@ -312,17 +330,28 @@ class LzfseEncoder {
     LzfseEncoder(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out)
         : src_(in.data()), n_(in.size()), out_(out) {}
 
+    // Called after each block is written, with the input bytes it has consumed.
+    void onBlock(std::function<void(std::size_t)> progress) { progress_ = std::move(progress); }
+
     void run() {
         table_.assign(std::size_t{1} << kHashBits, Bucket{});
         for (Bucket& b : table_) b.fill(HashEntry{kInvalidPos, 0});
         Match pending;
         for (std::size_t pos = 0; pos + 8 < n_; ++pos) {
             const std::uint32_t x = load32(src_ + pos);
-            Bucket& bucket = table_[(x * 2654435761u) >> (32 - kHashBits)];
-            const Bucket updated = {HashEntry{static_cast<std::int32_t>(pos), x}, bucket[0], bucket[1],
-                                    bucket[2]};
+            Bucket& bucket = table_[hashOf(x)];
             if (pos >= litStart_) step(pos, x, bucket, pending);
-            bucket = updated;
+            // Entry by entry, each one 8-byte word: on a run every position hits the same bucket,
+            // and whole-bucket copies would stall on the previous position's stores.
+            bucket[3] = bucket[2];
+            bucket[2] = bucket[1];
+            bucket[1] = bucket[0];
+            bucket[0] = HashEntry{static_cast<std::int32_t>(pos), x};
+            if (litStart_ > pos + 1 + kBulkSkipMin && lastDistance_ < kBulkSkipMaxDistance && pos + 9 < n_) {
+                const std::size_t end = std::min(litStart_, n_ - 8);
+                skipCovered(pos + 1, end);
+                pos = end - 1;
+            }
         }
         if (pending.found()) emit(pending);
         emitLiterals(n_ - litStart_);
@@ -330,9 +359,38 @@ class LzfseEncoder {
     }
 
   private:
+    static std::size_t hashOf(std::uint32_t x) { return (x * 2654435761u) >> (32 - kHashBits); }
+
+    // Positions inside an emitted match are only recorded in the history. Walking them backwards
+    // leaves every bucket exactly as walking forwards would (its four latest positions, then what
+    // it held), but a bucket is written at most four times, so a long run of equal bytes does not
+    // chain one store into the next for each of its positions.
+    void skipCovered(std::size_t begin, std::size_t end) {
+        if (filled_.empty()) {
+            filled_.assign(table_.size(), 0);
+            stamp_.assign(table_.size(), 0);
+        }
+        ++generation_;
+        for (std::size_t pos = end; pos-- > begin;) {
+            const std::uint32_t x = load32(src_ + pos);
+            const std::size_t k = hashOf(x);
+            if (stamp_[k] != generation_) {
+                stamp_[k] = generation_;
+                filled_[k] = 0;
+            }
+            const std::uint8_t at = filled_[k];
+            if (at == 4) continue;
+            Bucket& bucket = table_[k];
+            for (int i = 3; i > at; --i) bucket[i] = bucket[i - 1];
+            bucket[at] = HashEntry{static_cast<std::int32_t>(pos), x};
+            filled_[k] = static_cast<std::uint8_t>(at + 1);
+        }
+    }
+
+  private:
     void step(std::size_t pos, std::uint32_t x, const Bucket& bucket, Match& pending) {
         Match best;
-        const std::size_t limit = n_ - pos - 8;
+        const std::size_t limit = std::min(n_ - pos - 8, kMatchSearchLimit);
         for (const HashEntry& e : bucket) {
             if (e.value != x || static_cast<std::int64_t>(e.pos) + static_cast<std::int64_t>(kMaxDValue) <
                                     static_cast<std::int64_t>(pos))
@@ -386,6 +444,7 @@ class LzfseEncoder {
     }
 
     void emit(const Match& m) {
+        lastDistance_ = m.pos - m.ref;
         push(m.pos - litStart_, m.length, m.pos - m.ref);
         litStart_ = m.pos + m.length;
     }
@@ -395,6 +454,7 @@ class LzfseEncoder {
     void push(std::size_t l, std::size_t m, std::size_t d) {
         if (!tryPush(l, m, d)) {
             block_.write(out_);
+            if (progress_) progress_(litStart_);
             tryPush(l, m, d);
         }
     }
@@ -428,6 +488,13 @@ class LzfseEncoder {
     std::size_t n_;
     std::vector<std::uint8_t>& out_;
     std::vector<Bucket> table_;
+    std::function<void(std::size_t)> progress_;
+    // For skipCovered: per bucket, how many of its entries the current walk has written, valid
+    // where stamp_ equals generation_.
+    std::vector<std::uint8_t> filled_;
+    std::vector<std::uint32_t> stamp_;
+    std::uint32_t generation_ = 0;
+    std::size_t lastDistance_ = kMaxDValue;  // of the match emitted last
     BlockWriter block_;
     std::size_t litStart_ = 0;
 };
@@ -445,7 +512,8 @@ void appendRawBlock(std::vector<std::uint8_t>& out, std::span<const std::uint8_t
 
 // [SECTION] Entry point
 
-std::vector<std::uint8_t> encode(std::span<const std::uint8_t> input) {
+std::vector<std::uint8_t> encode(std::span<const std::uint8_t> input,
+                                 const std::function<void(std::size_t done)>& progress) {
     std::vector<std::uint8_t> out;
     const std::size_t n = input.size();
     if (n < kLzvnMinInput) {
@@ -462,8 +530,11 @@ std::vector<std::uint8_t> encode(std::span<const std::uint8_t> input) {
         }
     } else {
         out.reserve(n / 4 + 1024);
-        for (std::size_t start = 0; start < n; start += kSegmentBytes)
-            LzfseEncoder(input.subspan(start, std::min(kSegmentBytes, n - start)), out).run();
+        for (std::size_t start = 0; start < n; start += kSegmentBytes) {
+            LzfseEncoder encoder(input.subspan(start, std::min(kSegmentBytes, n - start)), out);
+            if (progress) encoder.onBlock([&](std::size_t done) { progress(start + done); });
+            encoder.run();
+        }
     }
     append32(out, kMagicEndOfStream);
     return out;

@@ -82,11 +82,21 @@ inline std::uint64_t load64(const std::uint8_t* p) {
 namespace platform::lzfse::detail {
 
 // Copies a match as if byte by byte, so a distance below the length repeats the pattern.
-// writableEnd bounds the 8-byte chunks, which may run up to 7 bytes past the match.
+// writableEnd bounds the 16-byte chunks, which may run up to 15 bytes past the match.
 inline void copyMatch(std::uint8_t* dst, std::size_t distance, std::size_t length,
                       const std::uint8_t* writableEnd) {
     const std::uint8_t* src = dst - distance;
-    if (distance >= 8 && static_cast<std::size_t>(writableEnd - dst) >= length + 8) {
+    const std::size_t room = static_cast<std::size_t>(writableEnd - dst);
+    if (distance >= 16 && room >= length + 16) {
+        std::uint8_t* end = dst + length;
+        do {
+            std::memcpy(dst, src, 16);
+            dst += 16;
+            src += 16;
+        } while (dst < end);
+        return;
+    }
+    if (distance >= 8 && room >= length + 8) {
         std::uint8_t* end = dst + length;
         while (dst < end) {
             std::memcpy(dst, src, 8);

@@ -35,8 +35,8 @@ class MainQueue {
     std::size_t drain() { return drain(Clock::now()); }
 
     // When the earliest delayed task falls due, if any; lets a loop sleep until then.
-    std::optional<Clock::time_point> nextDeadline() const;
-    bool empty() const;
+    [[nodiscard]] std::optional<Clock::time_point> nextDeadline() const;
+    [[nodiscard]] bool empty() const;
 
   private:
     struct Delayed {

@@ -26,6 +26,6 @@ std::string hexLower(std::span<const std::uint8_t> bytes);
 std::string hexUpper(std::span<const std::uint8_t> bytes);
 
 // Either case; no result on an odd length or a non-hex character.
-std::optional<std::vector<std::uint8_t>> bytesFromHex(std::string_view hex);
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> bytesFromHex(std::string_view hex);
 
 }  // namespace platform

@@ -62,28 +62,19 @@ std::string programLog(GLuint program) {
 }
 
 // Compiles and links one compute program; fails with the compiler's or linker's log.
-Expected<GLuint> buildProgram(const std::string& source) {
-    const GLuint shader = glCreateShader(GL_COMPUTE_SHADER);
+Expected<gl::Program> buildProgram(const std::string& source) {
+    const gl::Shader shader(glCreateShader(GL_COMPUTE_SHADER));
     const char* text = source.c_str();
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
+    glShaderSource(shader.id(), 1, &text, nullptr);
+    glCompileShader(shader.id());
     GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        std::string log = shaderLog(shader);
-        glDeleteShader(shader);
-        return fail("the kernel source does not compile: " + log);
-    }
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, shader);
-    glLinkProgram(program);
-    glDeleteShader(shader);
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        std::string log = programLog(program);
-        glDeleteProgram(program);
-        return fail("the kernel does not link: " + log);
-    }
+    glGetShaderiv(shader.id(), GL_COMPILE_STATUS, &ok);
+    if (!ok) return fail("the kernel source does not compile: " + shaderLog(shader.id()));
+    gl::Program program = gl::Program::make();
+    glAttachShader(program.id(), shader.id());
+    glLinkProgram(program.id());
+    glGetProgramiv(program.id(), GL_LINK_STATUS, &ok);
+    if (!ok) return fail("the kernel does not link: " + programLog(program.id()));
     return program;
 }
 
@@ -110,15 +101,11 @@ std::size_t bytesPerPixel(PixelFormat format) {
 
 // --- Texture, Buffer, ComputePipeline
 
-Texture::~Texture() {
-    glDeleteTextures(1, &name_);
-}
-
 void Texture::replace(std::span<const std::uint8_t> bytes) {
     assert(bytes.size() ==
            static_cast<std::size_t>(width()) * static_cast<std::size_t>(height()) * bytesPerPixel(format()));
     const GlFormat f = glFormat(format());
-    glBindTexture(GL_TEXTURE_2D, name_);
+    glBindTexture(GL_TEXTURE_2D, name_.id());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width(), height(), f.format, f.type, bytes.data());
@@ -130,27 +117,19 @@ std::vector<std::uint8_t> Texture::readBytes() const {
                                     bytesPerPixel(format()));
     const GlFormat f = glFormat(format());
     glMemoryBarrier(GL_TEXTURE_UPDATE_BARRIER_BIT);
-    glBindTexture(GL_TEXTURE_2D, name_);
+    glBindTexture(GL_TEXTURE_2D, name_.id());
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glGetTexImage(GL_TEXTURE_2D, 0, f.format, f.type, bytes.data());
     glBindTexture(GL_TEXTURE_2D, 0);
     return bytes;
 }
 
-Buffer::~Buffer() {
-    glDeleteBuffers(1, &name_);
-}
-
 void Buffer::replace(std::span<const std::uint8_t> bytes, std::size_t offset) {
     assert(offset + bytes.size() <= length_);
-    glBindBuffer(GL_UNIFORM_BUFFER, name_);
+    glBindBuffer(GL_UNIFORM_BUFFER, name_.id());
     glBufferSubData(GL_UNIFORM_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes.size()),
                     bytes.data());
     glBindBuffer(GL_UNIFORM_BUFFER, 0);
-}
-
-ComputePipeline::~ComputePipeline() {
-    glDeleteProgram(program_);
 }
 
 // --- Encoders and command buffers
@@ -158,7 +137,7 @@ ComputePipeline::~ComputePipeline() {
 void ComputeCommandEncoder::setPipeline(const std::shared_ptr<ComputePipeline>& pipeline) {
     assert(!ended_ && pipeline);
     pipeline_ = pipeline;
-    owner_.commands_.push_back([pipeline] { glUseProgram(pipeline->program_); });
+    owner_.commands_.push_back([pipeline] { glUseProgram(pipeline->program_.id()); });
 }
 
 void ComputeCommandEncoder::setTexture(const std::shared_ptr<Texture>& texture, std::uint32_t index) {
@@ -256,9 +235,9 @@ std::shared_ptr<Device> Device::makeForCurrentContext() {
 
 std::shared_ptr<Device> Device::makeHeadless() {
     auto context = EglOffscreenContext::create();
-    if (!context || !contextHasCompute()) return nullptr;
+    if (!context || !contextHasCompute()) return nullptr;  // no device: the reason is not asked for
     std::shared_ptr<Device> device(new Device());
-    device->ownContext_ = std::move(context);
+    device->ownContext_ = std::move(*context);
     return device;
 }
 
@@ -280,7 +259,6 @@ Expected<std::shared_ptr<Library>> Device::makeLibrary(std::string_view source) 
     // Compiling with the first kernel as main checks the whole source.
     auto program = buildProgram(withEntryPoint(library->source_, library->functionNames_.front()));
     if (!program) return std::unexpected(program.error());
-    glDeleteProgram(*program);
     return library;
 }
 
@@ -292,9 +270,9 @@ Expected<std::shared_ptr<ComputePipeline>> Device::makeComputePipeline(const Lib
     auto program = buildProgram(withEntryPoint(library.source(), function));
     if (!program) return std::unexpected(program.error());
     GLint size[3] = {1, 1, 1};
-    glGetProgramiv(*program, GL_COMPUTE_WORK_GROUP_SIZE, size);
+    glGetProgramiv(program->id(), GL_COMPUTE_WORK_GROUP_SIZE, size);
     return std::shared_ptr<ComputePipeline>(
-        new ComputePipeline(std::string(function), *program,
+        new ComputePipeline(std::string(function), std::move(*program),
                             {static_cast<std::uint32_t>(size[0]), static_cast<std::uint32_t>(size[1]),
                              static_cast<std::uint32_t>(size[2])}));
 }
@@ -303,25 +281,23 @@ std::shared_ptr<Texture> Device::makeTexture(const TextureDescriptor& d) {
     if (d.width <= 0 || d.height <= 0) return nullptr;
     if (d.format == PixelFormat::depth32Float && (d.usage & shaderWrite)) return nullptr;
     const GlFormat f = glFormat(d.format);
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_2D, name);
+    gl::Texture name = gl::Texture::make();
+    glBindTexture(GL_TEXTURE_2D, name.id());
     glTexStorage2D(GL_TEXTURE_2D, 1, f.internalFormat, d.width, d.height);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glBindTexture(GL_TEXTURE_2D, 0);
-    return std::shared_ptr<Texture>(new Texture(d, name));
+    return std::shared_ptr<Texture>(new Texture(d, std::move(name)));
 }
 
 std::shared_ptr<Buffer> Device::makeBuffer(std::span<const std::uint8_t> bytes) {
-    GLuint name = 0;
-    glGenBuffers(1, &name);
-    glBindBuffer(GL_UNIFORM_BUFFER, name);
+    gl::Buffer name = gl::Buffer::make();
+    glBindBuffer(GL_UNIFORM_BUFFER, name.id());
     glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(bytes.size()), bytes.data(), GL_DYNAMIC_DRAW);
     glBindBuffer(GL_UNIFORM_BUFFER, 0);
-    return std::shared_ptr<Buffer>(new Buffer(bytes.size(), name));
+    return std::shared_ptr<Buffer>(new Buffer(bytes.size(), std::move(name)));
 }
 
 std::unique_ptr<CommandBuffer> Device::makeCommandBuffer() {

@@ -13,6 +13,7 @@
 //   [X] Commands are recorded and run in order on commit; every dispatch is followed by a full
 //       memory barrier, so the next command sees what it wrote.
 //   [ ] No indirect dispatch, no argument buffers, no mipmaps, no CPU-shared storage.
+// GL objects are held by the renderer's owning handles (Platform/Render/Gl/GlObject.h).
 // Threads: a device and everything made from it belong to the thread that made it, where its
 // context stays current; nothing here is thread-safe.
 //
@@ -36,6 +37,7 @@
 #include <vector>
 
 #include "Platform/Core/Error.h"
+#include "Platform/Render/Gl/GlObject.h"
 
 namespace platform {
 class EglOffscreenContext;
@@ -70,16 +72,12 @@ struct Size3 {
 
 class Texture {
   public:
-    ~Texture();
-    Texture(const Texture&) = delete;
-    Texture& operator=(const Texture&) = delete;
-
     const TextureDescriptor& descriptor() const { return descriptor_; }
     int width() const { return descriptor_.width; }
     int height() const { return descriptor_.height; }
     PixelFormat format() const { return descriptor_.format; }
     // The GL texture name, for a renderer that draws into the texture or samples it.
-    std::uint32_t glName() const { return name_; }
+    std::uint32_t glName() const { return name_.id(); }
 
     // Replaces every texel from tightly packed rows, the first row first (y = 0).
     void replace(std::span<const std::uint8_t> bytes);
@@ -88,27 +86,24 @@ class Texture {
 
   private:
     friend class Device;
-    Texture(TextureDescriptor descriptor, std::uint32_t name) : descriptor_(descriptor), name_(name) {}
+    Texture(TextureDescriptor descriptor, gl::Texture name)
+        : descriptor_(descriptor), name_(std::move(name)) {}
     TextureDescriptor descriptor_;
-    std::uint32_t name_ = 0;
+    gl::Texture name_;
 };
 
 // Uniform data, bound as a uniform block (std140).
 class Buffer {
   public:
-    ~Buffer();
-    Buffer(const Buffer&) = delete;
-    Buffer& operator=(const Buffer&) = delete;
-
     std::size_t length() const { return length_; }
     void replace(std::span<const std::uint8_t> bytes, std::size_t offset = 0);
-    std::uint32_t glName() const { return name_; }
+    std::uint32_t glName() const { return name_.id(); }
 
   private:
     friend class Device;
-    Buffer(std::size_t length, std::uint32_t name) : length_(length), name_(name) {}
+    Buffer(std::size_t length, gl::Buffer name) : length_(length), name_(std::move(name)) {}
     std::size_t length_ = 0;
-    std::uint32_t name_ = 0;
+    gl::Buffer name_;
 };
 
 // Shader source text and the names of the kernels it declares.
@@ -125,10 +120,6 @@ class Library {
 
 class ComputePipeline {
   public:
-    ~ComputePipeline();
-    ComputePipeline(const ComputePipeline&) = delete;
-    ComputePipeline& operator=(const ComputePipeline&) = delete;
-
     const std::string& functionName() const { return functionName_; }
     // The threads of one group, as the kernel declares them.
     Size3 threadsPerThreadgroup() const { return groupSize_; }
@@ -136,10 +127,10 @@ class ComputePipeline {
   private:
     friend class Device;
     friend class ComputeCommandEncoder;
-    ComputePipeline(std::string functionName, std::uint32_t program, Size3 groupSize)
-        : functionName_(std::move(functionName)), program_(program), groupSize_(groupSize) {}
+    ComputePipeline(std::string functionName, gl::Program program, Size3 groupSize)
+        : functionName_(std::move(functionName)), program_(std::move(program)), groupSize_(groupSize) {}
     std::string functionName_;
-    std::uint32_t program_ = 0;
+    gl::Program program_;
     Size3 groupSize_;
 };
 

@@ -199,6 +199,10 @@ std::span<const std::uint8_t, 4> CairoBitmapContext::pixelAt(int x, int y) const
                                             4);
 }
 
+void CairoBitmapContext::translate(double dx, double dy) {
+    cairo_translate(cr_, dx, dy);
+}
+
 void CairoBitmapContext::clear() {
     for (int y = 0; y < height_; ++y)
         std::memset(pixels_ + static_cast<std::size_t>(y) * bytesPerRow_, 0, width_ * 4u);
@@ -274,14 +278,15 @@ void CairoBitmapContext::drawImage(const std::shared_ptr<const Image>& image, Re
 
 void CairoBitmapContext::drawBitmap(const CairoBitmapContext& source, Point2D origin, Compositing op) {
     cairo_surface_flush(source.surface_);
+    // The source's top-left corner in device space, where rows run top first like the source's.
+    double left = origin.x, top = origin.y + source.height_;
+    cairo_user_to_device(cr_, &left, &top);
     cairo_save(cr_);
-    // Device space, so the source's rows land top first like ours; y-up origin of its bottom row.
     cairo_identity_matrix(cr_);
     if (op == Compositing::copy) cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
-    const double top = height_ - (origin.y + source.height_);
-    cairo_set_source_surface(cr_, source.surface_, origin.x, top);
+    cairo_set_source_surface(cr_, source.surface_, left, top);
     cairo_new_path(cr_);
-    cairo_rectangle(cr_, origin.x, top, source.width_, source.height_);
+    cairo_rectangle(cr_, left, top, source.width_, source.height_);
     cairo_fill(cr_);
     cairo_restore(cr_);
 }

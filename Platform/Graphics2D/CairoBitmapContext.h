@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "Platform/Core/Error.h"
@@ -28,6 +29,8 @@ struct _cairo;
 struct _cairo_surface;
 
 namespace platform {
+
+class CairoFontFace;
 
 // How a scaled image is sampled; `none` is nearest neighbour, `low` bilinear, `medium` and `high`
 // filter properly when shrinking (box and Lanczos-like, slower).
@@ -98,6 +101,11 @@ class CairoBitmapContext {
     // Premultiplied B, G, R, A of the pixel at (x, y) counted from the bottom-left; for tests.
     std::span<const std::uint8_t, 4> pixelAt(int x, int y) const;
 
+    // Moves the origin of the drawing coordinates: after translate(0, -100) a shape at y = 100
+    // lands on the bitmap's bottom row. Lets a bitmap that is one band of a larger picture be drawn
+    // with the picture's own coordinates.
+    void translate(double dx, double dy);
+
     void clear();  // transparent black
     void fill(Rect2D rect, DeviceColor color, Compositing op = Compositing::over);
     void fill(const Path2D& path, DeviceColor color, FillRule rule = FillRule::nonZero);
@@ -109,6 +117,13 @@ class CairoBitmapContext {
     // Another context's pixels with their bottom-left corner at `origin`; whole-pixel origins
     // copy without resampling.
     void drawBitmap(const CairoBitmapContext& source, Point2D origin, Compositing op = Compositing::over);
+
+    // UTF-8 text in `font`, `pixelSize` pixels to the em, its baseline starting at `origin`; and the
+    // box its glyphs cover when drawn so (CairoText.cpp).
+    void drawText(std::string_view text, const CairoFontFace& font, double pixelSize, Point2D origin,
+                  DeviceColor color);
+    Rect2D textBounds(std::string_view text, const CairoFontFace& font, double pixelSize,
+                      Point2D origin) const;
 
     // A copy of the pixels (bgra8, premultiplied).
     std::shared_ptr<const Image> makeImage() const;

@@ -14,33 +14,41 @@
 
 namespace platform {
 
-Expected<std::shared_ptr<const Image>> readPngImage(const std::string& path) {
+Expected<std::shared_ptr<const Image>> decodePngImage(std::span<const std::uint8_t> bytes) {
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return fail("cannot read " + path + ": " + std::strerror(errno));
-    if (!png_image_begin_read_from_stdio(&png, file)) {
-        std::fclose(file);
-        return fail("cannot read " + path + ": not a PNG (" + png.message + ")");
-    }
+    if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()))
+        return fail(std::string("not a PNG (") + png.message + ")");
     png.format = PNG_FORMAT_BGRA;
-    if (png.width > static_cast<png_uint_32>(std::numeric_limits<std::int32_t>::max() / 4) ||
-        png.height > static_cast<png_uint_32>(std::numeric_limits<std::int32_t>::max()) ||
-        static_cast<std::uint64_t>(png.width) * png.height > (std::uint64_t{1} << 28)) {
+    // A header may claim any size; refuse what no snapshot needs before allocating it.
+    if (static_cast<std::uint64_t>(png.width) * png.height > (std::uint64_t{1} << 26)) {
+        const std::string size = std::to_string(png.width) + " × " + std::to_string(png.height);
         png_image_free(&png);
-        std::fclose(file);
-        return fail("cannot read " + path + ": " + std::to_string(png.width) + " × " +
-                    std::to_string(png.height) + " pixels is too large");
+        return fail(size + " pixels is too large");
     }
     std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(png));
     const bool ok = png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr) != 0;
     const std::string message = png.message;
     png_image_free(&png);
-    std::fclose(file);
-    if (!ok) return fail("cannot read " + path + ": " + message);
+    if (!ok) return fail(message);
     auto image = Image::make(static_cast<std::int32_t>(png.width), static_cast<std::int32_t>(png.height),
                              PixelFormat::bgra8, AlphaMode::straight, std::move(pixels));
-    if (!image) return fail("cannot read " + path + ": malformed image");
+    if (!image) return fail("malformed image");
+    return image;
+}
+
+Expected<std::shared_ptr<const Image>> readPngImage(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return fail("cannot read " + path + ": " + std::strerror(errno));
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t chunk[65536];
+    std::size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) return fail("cannot read " + path + ": " + std::strerror(errno));
+    auto image = decodePngImage(bytes);
+    if (!image) return fail("cannot read " + path + ": " + image.error().message);
     return image;
 }
 

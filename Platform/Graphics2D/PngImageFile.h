@@ -6,7 +6,9 @@
 //   auto snapshot = platform::readPngImage("bay.png");
 //   if (!snapshot) std::fprintf(stderr, "%s\n", snapshot.error().message.c_str());
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "Platform/Core/Error.h"
@@ -14,8 +16,11 @@
 
 namespace platform {
 
-// Fails with a one-line reason for a missing, unreadable or malformed file.
+// Fails with a one-line reason for a missing, unreadable or malformed file, or a picture of more
+// than 64 million pixels.
 [[nodiscard]] Expected<std::shared_ptr<const Image>> readPngImage(const std::string& path);
+// The same from the bytes of a PNG file.
+[[nodiscard]] Expected<std::shared_ptr<const Image>> decodePngImage(std::span<const std::uint8_t> bytes);
 
 // Fails for an empty or malformed image or an unwritable path; leaves no partial file behind.
 [[nodiscard]] Expected<void> writePngImage(const Image& image, const std::string& path);

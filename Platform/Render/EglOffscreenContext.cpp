@@ -4,34 +4,23 @@
 #include <epoxy/gl.h>
 
 namespace platform {
-namespace {
 
-void fail(std::string* error, const char* what) {
-    if (error) *error = what;
-}
-
-}  // namespace
-
-std::unique_ptr<EglOffscreenContext> EglOffscreenContext::create(std::string* error) {
+Expected<std::unique_ptr<EglOffscreenContext>> EglOffscreenContext::create() {
     if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless")) {
-        fail(error, "EGL has no surfaceless platform (EGL_MESA_platform_surfaceless)");
-        return nullptr;
+        return fail("EGL has no surfaceless platform (EGL_MESA_platform_surfaceless)");
     }
     EGLDisplay display =
         eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     if (display == EGL_NO_DISPLAY) {
-        fail(error, "cannot open the surfaceless EGL display");
-        return nullptr;
+        return fail("cannot open the surfaceless EGL display");
     }
     EGLint major = 0, minor = 0;
     if (!eglInitialize(display, &major, &minor)) {
-        fail(error, "cannot initialise EGL");
-        return nullptr;
+        return fail("cannot initialise EGL");
     }
     if (!eglBindAPI(EGL_OPENGL_API)) {
-        fail(error, "EGL cannot bind the OpenGL API");
         eglTerminate(display);
-        return nullptr;
+        return fail("EGL cannot bind the OpenGL API");
     }
     const EGLint configAttribs[] = {EGL_SURFACE_TYPE,
                                     EGL_PBUFFER_BIT,
@@ -58,16 +47,14 @@ std::unique_ptr<EglOffscreenContext> EglOffscreenContext::create(std::string* er
     EGLContext context =
         eglCreateContext(display, haveConfig ? config : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, contextAttribs);
     if (context == EGL_NO_CONTEXT) {
-        fail(error, "cannot create an OpenGL 3.3 core context through EGL");
         eglTerminate(display);
-        return nullptr;
+        return fail("cannot create an OpenGL 3.3 core context through EGL");
     }
     std::unique_ptr<EglOffscreenContext> self(new EglOffscreenContext);
     self->display_ = display;
     self->context_ = context;
     if (!self->makeCurrent()) {
-        fail(error, "cannot make the EGL context current");
-        return nullptr;
+        return fail("cannot make the EGL context current");
     }
     return self;
 }

@@ -8,19 +8,21 @@
 #include <memory>
 #include <string>
 
+#include "Platform/Core/Error.h"
+
 namespace platform {
 
 class EglOffscreenContext {
   public:
-    // The context is current on the calling thread on success; no result and a one-line reason otherwise.
-    static std::unique_ptr<EglOffscreenContext> create(std::string* error = nullptr);
+    // The context is current on the calling thread on success; a one-line reason otherwise.
+    [[nodiscard]] static Expected<std::unique_ptr<EglOffscreenContext>> create();
     ~EglOffscreenContext();
     EglOffscreenContext(const EglOffscreenContext&) = delete;
     EglOffscreenContext& operator=(const EglOffscreenContext&) = delete;
 
     // Current on the calling thread; a context is current on one thread at a time, so a thread
     // that created it for another one releases it first.
-    bool makeCurrent();
+    [[nodiscard]] bool makeCurrent();
     void releaseCurrent();
     // "4.5 (Core Profile) Mesa 22.3.6" and "llvmpipe (LLVM 15.0.6, 256 bits)", for reports.
     std::string versionString() const;

@@ -10,8 +10,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Platform/Render/Gl/GlObject.h"
+#include "Platform/Render/OffscreenTarget.h"
 #include "Platform/Render/RenderMath.h"
 #include "Platform/Render/ShaderLibrary.h"
+#include "Platform/Render/ShadowMapPlan.h"
 
 // Sections: small helpers; cached GPU objects; the renderer's state with its caches (meshes,
 // textures, samplers, programs), framebuffers, lights and the shadow map, drawing; the public API.
@@ -25,8 +28,9 @@ constexpr std::uint64_t kEvictAfterFrames = 240;
 
 // Light intensity to shader radiance. A directional light of 1000 facing a white surface head-on
 // lights it to exactly white (Lambert's 1/pi cancels the pi); the exposure on top makes the
-// intensities scenes are authored with (a few hundred) read as a lit room with HDR off.
-constexpr float kExposure = 2.0f;
+// intensities scenes are authored with (a few hundred) read as a lit room with HDR off. The
+// shaders' filmic shoulder (ShaderLibrary.cpp) keeps this exposure from clipping highlights.
+constexpr float kExposure = 3.0f;
 constexpr float kRadiancePerIntensity = kExposure * std::numbers::pi_v<float> / 1000.0f;
 constexpr float kAmbientPerIntensity = kExposure / 1000.0f;
 constexpr int kShadowUnit = 6;
@@ -83,57 +87,42 @@ Bounds transformBounds(const Bounds& b, const Float4x4& m) {
     return out;
 }
 
-// More than about 0.1 mm anywhere in a few metres: smaller moves cannot show in a shadow map.
-bool movedVisibly(const Float4x4& a, const Float4x4& b) {
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r)
-            if (std::abs(a.at(r, c) - b.at(r, c)) > 2e-5f) return true;
-    return false;
-}
-
-GLuint compileShader(GLenum type, const std::string& source, std::string* log) {
-    const GLuint shader = glCreateShader(type);
+gl::Shader compileShader(GLenum type, const std::string& source, std::string* log) {
+    gl::Shader shader(glCreateShader(type));
     const char* text = source.c_str();
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
+    glShaderSource(shader.id(), 1, &text, nullptr);
+    glCompileShader(shader.id());
     GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    glGetShaderiv(shader.id(), GL_COMPILE_STATUS, &ok);
     if (!ok) {
         GLint length = 0;
-        glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+        glGetShaderiv(shader.id(), GL_INFO_LOG_LENGTH, &length);
         std::string info(static_cast<std::size_t>(std::max(length, 1)), '\0');
-        glGetShaderInfoLog(shader, length, nullptr, info.data());
+        glGetShaderInfoLog(shader.id(), length, nullptr, info.data());
         if (log) *log = info.c_str();
-        glDeleteShader(shader);
-        return 0;
+        return {};
     }
     return shader;
 }
 
-GLuint linkProgram(const std::string& vs, const std::string& fs, std::string* log) {
-    const GLuint v = compileShader(GL_VERTEX_SHADER, vs, log);
-    if (!v) return 0;
-    const GLuint f = compileShader(GL_FRAGMENT_SHADER, fs, log);
-    if (!f) {
-        glDeleteShader(v);
-        return 0;
-    }
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, v);
-    glAttachShader(program, f);
-    glLinkProgram(program);
-    glDeleteShader(v);
-    glDeleteShader(f);
+gl::Program linkProgram(const std::string& vs, const std::string& fs, std::string* log) {
+    const gl::Shader v = compileShader(GL_VERTEX_SHADER, vs, log);
+    if (!v) return {};
+    const gl::Shader f = compileShader(GL_FRAGMENT_SHADER, fs, log);
+    if (!f) return {};
+    gl::Program program = gl::Program::make();
+    glAttachShader(program.id(), v.id());
+    glAttachShader(program.id(), f.id());
+    glLinkProgram(program.id());
     GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    glGetProgramiv(program.id(), GL_LINK_STATUS, &ok);
     if (!ok) {
         GLint length = 0;
-        glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+        glGetProgramiv(program.id(), GL_INFO_LOG_LENGTH, &length);
         std::string info(static_cast<std::size_t>(std::max(length, 1)), '\0');
-        glGetProgramInfoLog(program, length, nullptr, info.data());
+        glGetProgramInfoLog(program.id(), length, nullptr, info.data());
         if (log) *log = info.c_str();
-        glDeleteProgram(program);
-        return 0;
+        return {};
     }
     return program;
 }
@@ -147,7 +136,8 @@ void setMatrix(GLint location, const Float4x4& m) {
 struct GpuMesh {
     std::weak_ptr<const Geometry> owner;  // a freed geometry's address may come back for another
     std::uint64_t version = 0;
-    GLuint vao = 0, vbo = 0, ibo = 0;
+    gl::VertexArray vao;
+    gl::Buffer vbo, ibo;
     GLsizei indexCount = 0;
     Bounds bounds;
     bool hasColors = false;
@@ -156,13 +146,14 @@ struct GpuMesh {
 
 struct GpuTexture {
     std::weak_ptr<const Image> owner;
-    GLuint id = 0;
+    gl::Texture texture;
     std::uint64_t lastUsed = 0;
 };
 
 struct Program {
+    // Shared with an alias entry when a modifier failed to compile and its material draws without it.
+    std::shared_ptr<const gl::Program> program;
     GLuint id = 0;
-    bool borrowed = false;  // shares another entry's program (a modifier that failed to compile)
     std::uint64_t lastUsed = 0;
     std::uint64_t frameUniformsSet = ~0ull;
     GLint model = -1, normal = -1, modelView = -1, mvp = -1, time = -1, uTime = -1;
@@ -171,31 +162,6 @@ struct Program {
     GLint cameraPosition = -1, ambient = -1, directionalToLight = -1, directionalRadiance = -1;
     GLint omniPosition = -1, omniRadiance = -1, omniAttenuation = -1;
     GLint shadowMatrix = -1, shadowRadius = -1, shadowNormalOffset = -1;
-};
-
-struct CasterState {
-    const Geometry* geometry;
-    std::uint64_t version;
-    Float4x4 world;
-    Float2 lo, hi;        // bounds in the light's clip space (x, y)
-    bool moving = false;  // drawn in the shadow map only, not in the still map
-    int stillFrames = 0;  // frames since it last moved
-};
-
-// A caster that has stopped for this many frames goes back into the still map.
-constexpr int kSettledFrames = 8;
-
-// A rectangle in the light's clip space (x, y).
-struct LightRect {
-    Float2 lo{1e30f, 1e30f}, hi{-1e30f, -1e30f};
-    void add(const CasterState& c) {
-        lo = {std::min(lo.x, c.lo.x), std::min(lo.y, c.lo.y)};
-        hi = {std::max(hi.x, c.hi.x), std::max(hi.y, c.hi.y)};
-    }
-    bool empty() const { return lo.x > hi.x; }
-    bool touches(const CasterState& c) const {
-        return !(c.hi.x < lo.x || c.lo.x > hi.x || c.hi.y < lo.y || c.lo.y > hi.y);
-    }
 };
 
 struct CasterDraw {
@@ -216,6 +182,7 @@ struct DrawEntry {
 
 struct FrameRenderer::Impl {
     bool ready = false;
+    bool flat = false;
     int samples = 4;
     int maxSamples = 4;
     Stats stats;
@@ -228,20 +195,22 @@ struct FrameRenderer::Impl {
     std::string programKey;  // reused to avoid allocating per draw
     std::vector<DrawEntry> opaque, transparent;
 
-    GLuint samplers[32] = {};  // by wrapS, wrapT and interpolation; made on first use
-    GLuint depthProgram = 0;
+    gl::Sampler samplers[32];  // by wrapS, wrapT and interpolation; made on first use
+    gl::Program depthProgram;
     GLint depthMVP = -1;
 
-    GLuint msaaFbo = 0, msaaColor = 0, msaaDepth = 0;
+    gl::Framebuffer msaaFbo;
+    gl::Renderbuffer msaaColor, msaaDepth;
     int msaaWidth = 0, msaaHeight = 0, msaaSamples = 0;
-    GLuint resolveFbo = 0, resolveColor = 0;  // plain copy for resolves the target cannot take directly
-    int resolveWidth = 0, resolveHeight = 0;
+    OffscreenTarget resolveTarget;  // plain copy for resolves the target cannot take directly
 
-    GLuint shadowFbo = 0, shadowTexture = 0;
+    gl::Framebuffer shadowFbo;
+    gl::Texture shadowTexture;
     int shadowSize = 0;
     // The casters that have not moved since the last full draw, kept apart so that a patch under a
     // moving caster is a copy plus the moving casters instead of a redraw of the floor and walls.
-    GLuint stillFbo = 0, stillTexture = 0;
+    gl::Framebuffer stillFbo;
+    gl::Texture stillTexture;
     bool stillValid = false;
     bool hasCopyImage = false;
     std::vector<CasterDraw> casterDraws;
@@ -254,7 +223,7 @@ struct FrameRenderer::Impl {
     float omniAttenuation[kMaxOmniLights * 2] = {};
     std::uint32_t shadowTapFeature = 0;
     std::uint32_t earlyDepthFeature = 0;
-    std::vector<CasterState> drawnCasters, casterStates;  // the map shows drawnCasters
+    std::vector<ShadowCaster> drawnCasters, casterStates;  // the map shows drawnCasters
     Float4x4 shadowLightVP;
     Float3 ambient;
     bool shadowed = false;
@@ -264,49 +233,10 @@ struct FrameRenderer::Impl {
     Float4x4 view, projection;
     float time = 0;
 
-    ~Impl() {
-        for (auto& [key, mesh] : meshes) releaseMesh(mesh);
-        for (auto& [key, texture] : textures) glDeleteTextures(1, &texture.id);
-        for (auto& [key, program] : programs) {
-            if (!program.borrowed) glDeleteProgram(program.id);
-        }
-        if (depthProgram) glDeleteProgram(depthProgram);
-        for (GLuint sampler : samplers) {
-            if (sampler) glDeleteSamplers(1, &sampler);
-        }
-        releaseMsaa();
-        if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
-        if (shadowTexture) glDeleteTextures(1, &shadowTexture);
-        if (stillFbo) glDeleteFramebuffers(1, &stillFbo);
-        if (stillTexture) glDeleteTextures(1, &stillTexture);
-    }
-
-    static void releaseMesh(GpuMesh& mesh) {
-        glDeleteVertexArrays(1, &mesh.vao);
-        glDeleteBuffers(1, &mesh.vbo);
-        glDeleteBuffers(1, &mesh.ibo);
-    }
-
-    void ensureResolve(int width, int height) {
-        if (resolveFbo && resolveWidth == width && resolveHeight == height) return;
-        if (!resolveFbo) glGenFramebuffers(1, &resolveFbo);
-        if (!resolveColor) glGenRenderbuffers(1, &resolveColor);
-        glBindRenderbuffer(GL_RENDERBUFFER, resolveColor);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-        glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolveColor);
-        resolveWidth = width;
-        resolveHeight = height;
-    }
-
     void releaseMsaa() {
-        if (resolveFbo) glDeleteFramebuffers(1, &resolveFbo);
-        if (resolveColor) glDeleteRenderbuffers(1, &resolveColor);
-        resolveFbo = resolveColor = 0;
-        if (msaaFbo) glDeleteFramebuffers(1, &msaaFbo);
-        if (msaaColor) glDeleteRenderbuffers(1, &msaaColor);
-        if (msaaDepth) glDeleteRenderbuffers(1, &msaaDepth);
-        msaaFbo = msaaColor = msaaDepth = 0;
+        msaaFbo.reset();
+        msaaColor.reset();
+        msaaDepth.reset();
     }
 
     // [SECTION] Caches
@@ -320,10 +250,7 @@ struct FrameRenderer::Impl {
             it->second.lastUsed = frameIndex;
             return it->second.vao ? &it->second : nullptr;
         }
-        if (it != meshes.end()) {
-            releaseMesh(it->second);
-            meshes.erase(it);
-        }
+        if (it != meshes.end()) meshes.erase(it);
         MeshData built;
         const MeshData* data = &geometry->mesh();
         if (geometry->kind() != GeometryKind::mesh) {
@@ -356,14 +283,14 @@ struct FrameRenderer::Impl {
         }
         indices.resize(indices.size() / 3 * 3);
         if (indices.empty()) return nullptr;
-        glGenVertexArrays(1, &mesh.vao);
-        glBindVertexArray(mesh.vao);
-        glGenBuffers(1, &mesh.vbo);
-        glBindBuffer(GL_ARRAY_BUFFER, mesh.vbo);
+        mesh.vao = gl::VertexArray::make();
+        glBindVertexArray(mesh.vao.id());
+        mesh.vbo = gl::Buffer::make();
+        glBindBuffer(GL_ARRAY_BUFFER, mesh.vbo.id());
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)),
                      vertices.data(), GL_STATIC_DRAW);
-        glGenBuffers(1, &mesh.ibo);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.ibo);
+        mesh.ibo = gl::Buffer::make();
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.ibo.id());
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
                      indices.data(), GL_STATIC_DRAW);
         constexpr GLsizei stride = 12 * sizeof(float);
@@ -384,18 +311,18 @@ struct FrameRenderer::Impl {
     GLuint textureFor(const std::shared_ptr<const Image>& image) {
         GpuTexture& texture = textures[image.get()];
         texture.lastUsed = frameIndex;
-        if (texture.id && !texture.owner.owner_before(image) && !image.owner_before(texture.owner))
-            return texture.id;
-        if (!texture.id) glGenTextures(1, &texture.id);
+        if (texture.texture && !texture.owner.owner_before(image) && !image.owner_before(texture.owner))
+            return texture.texture.id();
+        if (!texture.texture) texture.texture = gl::Texture::make();
         texture.owner = image;
-        glBindTexture(GL_TEXTURE_2D, texture.id);
+        glBindTexture(GL_TEXTURE_2D, texture.texture.id());
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         const GLenum format = image->format == PixelFormat::bgra8 ? GL_BGRA : GL_RGBA;
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image->width, image->height, 0, format, GL_UNSIGNED_BYTE,
                      image->pixels.data());
         glGenerateMipmap(GL_TEXTURE_2D);
         ++stats.texturesBuilt;
-        return texture.id;
+        return texture.texture.id();
     }
 
     GLuint samplerFor(const MaterialProperty& p, bool interpolate) {
@@ -405,9 +332,10 @@ struct FrameRenderer::Impl {
                                            : GL_CLAMP_TO_EDGE;
         };
         const int key = static_cast<int>(p.wrapS) * 8 + static_cast<int>(p.wrapT) * 2 + (interpolate ? 1 : 0);
-        GLuint& sampler = samplers[key];
-        if (!sampler) {
-            glGenSamplers(1, &sampler);
+        gl::Sampler& made = samplers[key];
+        if (!made) {
+            made = gl::Sampler::make();
+            const GLuint sampler = made.id();
             // Bilinear within the nearest mip level: half the texel reads of trilinear, hardly visible.
             glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER,
                                 interpolate ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST);
@@ -415,7 +343,7 @@ struct FrameRenderer::Impl {
             glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, code(p.wrapS));
             glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, code(p.wrapT));
         }
-        return sampler;
+        return made.id();
     }
 
     // Meshes without colours carry white ones, so vertex colours need no variant of their own.
@@ -461,23 +389,25 @@ struct FrameRenderer::Impl {
         }
         std::string log;
         const LightCounts counts{directionalCount, omniCount};
-        GLuint id = linkProgram(mainVertexShader(), mainFragmentShader(features, counts, modifier), &log);
-        if (!id && !modifier.empty()) {
+        gl::Program linked =
+            linkProgram(mainVertexShader(), mainFragmentShader(features, counts, modifier), &log);
+        if (!linked && !modifier.empty()) {
             // A modifier that does not compile is dropped, as the material still has to draw.
             shaderError = log;
             Program* plain = programFor(features, std::string{});
             if (!plain) return nullptr;
             makeProgramKey(features, modifier);
-            Program alias = *plain;
-            alias.borrowed = true;
+            Program alias = *plain;  // shares the plain entry's program
             return &(programs[programKey] = alias);
         }
-        if (!id) {
+        if (!linked) {
             shaderError = log;
             return nullptr;
         }
         ++stats.programsBuilt;
         Program p;
+        const GLuint id = linked.id();
+        p.program = std::make_shared<const gl::Program>(std::move(linked));
         p.id = id;
         p.lastUsed = frameIndex;
         const auto loc = [id](const char* name) { return glGetUniformLocation(id, name); };
@@ -526,10 +456,10 @@ struct FrameRenderer::Impl {
         const int wanted = std::clamp(samples, 1, maxSamples);
         if (msaaFbo && msaaWidth == width && msaaHeight == height && msaaSamples == wanted) return;
         releaseMsaa();
-        glGenFramebuffers(1, &msaaFbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo);
-        glGenRenderbuffers(1, &msaaColor);
-        glBindRenderbuffer(GL_RENDERBUFFER, msaaColor);
+        msaaFbo = gl::Framebuffer::make();
+        glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo.id());
+        msaaColor = gl::Renderbuffer::make();
+        glBindRenderbuffer(GL_RENDERBUFFER, msaaColor.id());
         // One sample means a plain buffer: Mesa rounds a multisampled request of 1 up to 4.
         const auto storage = [&](GLenum format) {
             if (wanted > 1)
@@ -538,19 +468,19 @@ struct FrameRenderer::Impl {
                 glRenderbufferStorage(GL_RENDERBUFFER, format, width, height);
         };
         storage(GL_RGBA8);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaaColor);
-        glGenRenderbuffers(1, &msaaDepth);
-        glBindRenderbuffer(GL_RENDERBUFFER, msaaDepth);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaaColor.id());
+        msaaDepth = gl::Renderbuffer::make();
+        glBindRenderbuffer(GL_RENDERBUFFER, msaaDepth.id());
         storage(GL_DEPTH_COMPONENT24);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msaaDepth);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msaaDepth.id());
         msaaWidth = width;
         msaaHeight = height;
         msaaSamples = wanted;
     }
 
-    static void makeDepthTarget(GLuint& fbo, GLuint& texture, int size) {
-        if (!texture) glGenTextures(1, &texture);
-        glBindTexture(GL_TEXTURE_2D, texture);
+    static void makeDepthTarget(gl::Framebuffer& fbo, gl::Texture& texture, int size) {
+        if (!texture) texture = gl::Texture::make();
+        glBindTexture(GL_TEXTURE_2D, texture.id());
         glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
                      GL_UNSIGNED_INT, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -559,9 +489,9 @@ struct FrameRenderer::Impl {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-        if (!fbo) glGenFramebuffers(1, &fbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, texture, 0);
+        if (!fbo) fbo = gl::Framebuffer::make();
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo.id());
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, texture.id(), 0);
         glDrawBuffer(GL_NONE);
         glReadBuffer(GL_NONE);
     }
@@ -576,15 +506,17 @@ struct FrameRenderer::Impl {
 
     // A texel-exact copy of a rectangle between two depth maps of the same size. A blit of depth
     // goes through a fragment shader on Mesa's software rasteriser; an image copy is a memcpy.
-    void copyDepth(GLuint from, GLuint fromFbo, GLuint to, GLuint toFbo, int x0, int y0, int x1,
+    void copyDepth(const gl::Texture& fromTexture, const gl::Framebuffer& fromFbo,
+                   const gl::Texture& toTexture, const gl::Framebuffer& toFbo, int x0, int y0, int x1,
                    int y1) const {
+        const GLuint from = fromTexture.id(), to = toTexture.id();
         if (hasCopyImage) {
             glCopyImageSubData(from, GL_TEXTURE_2D, 0, x0, y0, 0, to, GL_TEXTURE_2D, 0, x0, y0, 0, x1 - x0,
                                y1 - y0, 1);
             return;
         }
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, fromFbo);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, toFbo);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fromFbo.id());
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, toFbo.id());
         glBlitFramebuffer(x0, y0, x1, y1, x0, y0, x1, y1, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
     }
 
@@ -599,14 +531,14 @@ struct FrameRenderer::Impl {
         return out[2] > out[0] && out[3] > out[1];
     }
 
-    // Draws the casters that touch `area` (everything when it is null) and pass `wanted`.
+    // Draws the casters that touch `area` (everything when it is null) and whose index passes `wanted`.
     template <typename Wanted>
     void drawCasters(const LightRect* area, const Float4x4& lightVP, Wanted wanted) {
         for (std::size_t i = 0; i < casterDraws.size(); ++i) {
-            const CasterState& c = drawnCasters[i];
-            if (!wanted(c) || (area && !area->touches(c))) continue;
+            const ShadowCaster& c = drawnCasters[i];
+            if (!wanted(i) || (area && !area->touches(c))) continue;
             setMatrix(depthMVP, lightVP * c.world);  // where the map has it
-            glBindVertexArray(casterDraws[i].mesh->vao);
+            glBindVertexArray(casterDraws[i].mesh->vao.id());
             glDrawElements(GL_TRIANGLES, casterDraws[i].mesh->indexCount, GL_UNSIGNED_INT, nullptr);
             ++stats.drawCalls;
             ++stats.shadowDraws;
@@ -718,71 +650,56 @@ struct FrameRenderer::Impl {
             if (!item.castsShadow) continue;
             GpuMesh* mesh = meshFor(item);
             if (!mesh) continue;
-            CasterState c{item.geometry.get(), item.geometry->version(), item.world, {}, {}};
+            ShadowCaster c{item.geometry.get(), item.geometry->version(), item.world, {}, {}};
             const Bounds b = transformBounds(mesh->bounds, lightVP * item.world);
             c.lo = {b.lo.x, b.lo.y};
             c.hi = {b.hi.x, b.hi.y};
             casterStates.push_back(c);
             casterDraws.push_back({&item, mesh});
         }
-        bool full = !shadowFbo || shadowSize != size || !(lightVP == shadowLightVP) ||
-                    casterStates.size() != drawnCasters.size();
-        LightRect dirty, stillDirty;
-        for (std::size_t i = 0; !full && i < casterStates.size(); ++i) {
-            CasterState& now = casterStates[i];
-            const CasterState& then = drawnCasters[i];
-            if (now.geometry != then.geometry) {
-                full = true;
-            } else if (now.version != then.version || movedVisibly(now.world, then.world)) {
-                dirty.add(now);
-                dirty.add(then);
-                // Leaving the still map: it must lose this caster where it was.
-                if (!then.moving) stillDirty.add(then);
-                now.moving = true;
-            } else {
-                now = then;  // a settling spring's last 0.1 mm is not worth a redraw, and must not add up
-                ++now.stillFrames;
-            }
-        }
+        const bool sameMap = shadowFbo && shadowSize == size && lightVP == shadowLightVP;
+        const ShadowMapPlan plan = planShadowMap(drawnCasters, casterStates, sameMap);
         std::swap(drawnCasters, casterStates);
         shadowLightVP = lightVP;
-        const auto settled = [](const CasterState& c) { return c.moving && c.stillFrames == kSettledFrames; };
-        if (!full && stillValid && std::any_of(drawnCasters.begin(), drawnCasters.end(), settled)) {
+        executeShadowPlan(plan, lightVP, size);
+    }
+
+    // Carries out a plan of planShadowMap on the map, its still copy and drawnCasters.
+    void executeShadowPlan(const ShadowMapPlan& plan, const Float4x4& lightVP, int size) {
+        if (plan.action != ShadowMapAction::full && stillValid && !plan.settled.empty()) {
             // Adding to a depth map needs no clear: the nearer depth wins whatever the order.
-            glBindFramebuffer(GL_FRAMEBUFFER, stillFbo);
+            glBindFramebuffer(GL_FRAMEBUFFER, stillFbo.id());
             glViewport(0, 0, size, size);
             glDepthMask(GL_TRUE);
             glDisable(GL_CULL_FACE);
             glEnable(GL_POLYGON_OFFSET_FILL);
             glPolygonOffset(1.5f, 3.0f);
-            glUseProgram(depthProgram);
-            drawCasters(nullptr, lightVP, settled);
+            glUseProgram(depthProgram.id());
+            drawCasters(nullptr, lightVP, [&plan](std::size_t i) {
+                return std::find(plan.settled.begin(), plan.settled.end(), i) != plan.settled.end();
+            });
             glDisable(GL_POLYGON_OFFSET_FILL);
-            for (CasterState& c : drawnCasters) {
-                if (settled(c)) c.moving = false;
-            }
         }
-        if (!full && dirty.empty()) return;
+        if (plan.action == ShadowMapAction::keep) return;
         ensureShadowMap(size);
 
         glDepthMask(GL_TRUE);
         glDisable(GL_CULL_FACE);
         glPolygonOffset(1.5f, 3.0f);
-        glUseProgram(depthProgram);
-        if (full) {
-            for (CasterState& c : drawnCasters) c.moving = false;
-            glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+        glUseProgram(depthProgram.id());
+        if (plan.action == ShadowMapAction::full) {
+            glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo.id());
             glViewport(0, 0, size, size);
             glClear(GL_DEPTH_BUFFER_BIT);
             glEnable(GL_POLYGON_OFFSET_FILL);
-            drawCasters(nullptr, lightVP, [](const CasterState&) { return true; });
+            drawCasters(nullptr, lightVP, [](std::size_t) { return true; });
             glDisable(GL_POLYGON_OFFSET_FILL);
             stillValid = false;  // the map itself is the still map until something moves
             ++stats.shadowMapsDrawn;
             return;
         }
         int rect[4];
-        if (!texelRect(dirty, size, rect)) return;
+        if (!texelRect(plan.dirty, size, rect)) return;
         if (!stillValid) {
             // Nothing had moved since the full draw, so the map is the still map.
             if (!stillFbo) makeDepthTarget(stillFbo, stillTexture, size);
@@ -791,21 +708,21 @@ struct FrameRenderer::Impl {
         }
         glViewport(0, 0, size, size);
         glEnable(GL_POLYGON_OFFSET_FILL);
-        const auto still = [](const CasterState& c) { return !c.moving; };
-        if (int r[4]; !stillDirty.empty() && texelRect(stillDirty, size, r)) {
-            glBindFramebuffer(GL_FRAMEBUFFER, stillFbo);
+        const auto still = [this](std::size_t i) { return !drawnCasters[i].moving; };
+        if (int r[4]; !plan.stillDirty.empty() && texelRect(plan.stillDirty, size, r)) {
+            glBindFramebuffer(GL_FRAMEBUFFER, stillFbo.id());
             glEnable(GL_SCISSOR_TEST);
             glScissor(r[0], r[1], r[2] - r[0], r[3] - r[1]);
             glClear(GL_DEPTH_BUFFER_BIT);
-            drawCasters(&stillDirty, lightVP, still);
+            drawCasters(&plan.stillDirty, lightVP, still);
             glDisable(GL_SCISSOR_TEST);
         }
         // A copy of the still casters under the patch, then the moving casters on top.
         copyDepth(stillTexture, stillFbo, shadowTexture, shadowFbo, rect[0], rect[1], rect[2], rect[3]);
-        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo.id());
         glEnable(GL_SCISSOR_TEST);
         glScissor(rect[0], rect[1], rect[2] - rect[0], rect[3] - rect[1]);
-        drawCasters(&dirty, lightVP, [](const CasterState& c) { return c.moving; });
+        drawCasters(&plan.dirty, lightVP, [this](std::size_t i) { return drawnCasters[i].moving; });
         glDisable(GL_SCISSOR_TEST);
         glDisable(GL_POLYGON_OFFSET_FILL);
         ++stats.shadowMapsPatched;
@@ -837,8 +754,10 @@ struct FrameRenderer::Impl {
     void bindMap(int unit, const MaterialProperty& property, GLint uvLocation) {
         const std::shared_ptr<const Image> image = property.sharedImage();
         if (!image || image->width <= 0 || image->height <= 0) return;
-        const GLuint id = textureFor(image);
+        // Uploading binds the new texture to the active unit: make that this map's own unit, or the
+        // upload would replace the map an earlier property had just bound.
         glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+        const GLuint id = textureFor(image);
         glBindTexture(GL_TEXTURE_2D, id);
         glBindSampler(static_cast<GLuint>(unit), samplerFor(property, image->interpolate));
         if (uvLocation >= 0)
@@ -880,30 +799,27 @@ struct FrameRenderer::Impl {
             glDisable(GL_CULL_FACE);
         else
             glEnable(GL_CULL_FACE);
-        glBindVertexArray(e.mesh->vao);
+        glBindVertexArray(e.mesh->vao.id());
         glDrawElements(GL_TRIANGLES, e.mesh->indexCount, GL_UNSIGNED_INT, nullptr);
         ++stats.drawCalls;
     }
 
+    bool resolved = false;  // resolveTarget holds the last frame drawn
+    void present(unsigned targetFramebuffer, int x, int y);
+    void restoreState(int x, int y, int width, int height);
+
+    // The one eviction rule of every GPU cache (meshes, textures, programs): an entry no frame has
+    // used for kEvictAfterFrames drawn frames is freed, its GL objects with it.
     void evictUnused() {
         if (frameIndex % 60 != 0) return;
-        const auto stale = [&](std::uint64_t lastUsed) { return frameIndex - lastUsed > kEvictAfterFrames; };
-        for (auto it = meshes.begin(); it != meshes.end();) {
-            if (stale(it->second.lastUsed)) {
-                releaseMesh(it->second);
-                it = meshes.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        for (auto it = textures.begin(); it != textures.end();) {
-            if (stale(it->second.lastUsed)) {
-                glDeleteTextures(1, &it->second.id);
-                it = textures.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        const auto evict = [this](auto& cache) {
+            std::erase_if(cache, [this](const auto& entry) {
+                return frameIndex - entry.second.lastUsed > kEvictAfterFrames;
+            });
+        };
+        evict(meshes);
+        evict(textures);
+        evict(programs);
     }
 };
 
@@ -912,27 +828,25 @@ struct FrameRenderer::Impl {
 FrameRenderer::FrameRenderer() : impl_(std::make_unique<Impl>()) {}
 FrameRenderer::~FrameRenderer() = default;
 
-bool FrameRenderer::initialize(std::string* error) {
+Expected<void> FrameRenderer::initialize() {
     Impl& d = *impl_;
-    if (d.ready) return true;
-    if (epoxy_gl_version() < 33) {
-        if (error) *error = "OpenGL 3.3 or newer is needed";
-        return false;
-    }
+    if (d.ready) return {};
+    if (epoxy_gl_version() < 33) return fail("OpenGL 3.3 or newer is needed");
     std::string log;
     d.depthProgram = linkProgram(depthVertexShader(), depthFragmentShader(), &log);
-    if (!d.depthProgram) {
-        if (error) *error = "depth shader: " + log;
-        return false;
-    }
-    d.depthMVP = glGetUniformLocation(d.depthProgram, "u_lightMVP");
+    if (!d.depthProgram) return fail("depth shader: " + log);
+    d.depthMVP = glGetUniformLocation(d.depthProgram.id(), "u_lightMVP");
     if (epoxy_has_gl_extension("GL_ARB_shader_image_load_store")) d.earlyDepthFeature = kEarlyDepthTest;
     d.hasCopyImage = epoxy_gl_version() >= 43 || epoxy_has_gl_extension("GL_ARB_copy_image");
     GLint maxSamples = 1;
     glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
     d.maxSamples = std::max(maxSamples, 1);
     d.ready = true;
-    return true;
+    return {};
+}
+
+void FrameRenderer::setFlat(bool flat) {
+    impl_->flat = flat;
 }
 
 void FrameRenderer::setSampleCount(int samples) {
@@ -976,7 +890,7 @@ void FrameRenderer::render(const RenderFrame& frame, int width, int height, unsi
     d.collectLights(frame);
     if (d.shadowed) {
         glActiveTexture(GL_TEXTURE0 + kShadowUnit);
-        glBindTexture(GL_TEXTURE_2D, d.shadowTexture);
+        glBindTexture(GL_TEXTURE_2D, d.shadowTexture.id());
         glBindSampler(kShadowUnit, 0);
     }
 
@@ -987,11 +901,13 @@ void FrameRenderer::render(const RenderFrame& frame, int width, int height, unsi
         GpuMesh* mesh = d.meshFor(item);
         if (!mesh) continue;
         const Material& material = item.material ? *item.material : defaultMaterial();
-        const std::string& modifier = Impl::surfaceModifierOf(material);
+        static const std::string noModifier;
+        const std::string& modifier = d.flat ? noModifier : Impl::surfaceModifierOf(material);
         // Early depth writes would survive a discard, so a modifier that may discard tests late.
         const bool mayDiscard = modifier.find("discard") != std::string::npos;
-        const std::uint32_t features = Impl::featuresOf(material, d.shadowed) | d.shadowTapFeature |
-                                       (mayDiscard ? 0u : d.earlyDepthFeature);
+        const std::uint32_t features =
+            (d.flat ? kConstantLighting : Impl::featuresOf(material, d.shadowed) | d.shadowTapFeature) |
+            (mayDiscard ? 0u : d.earlyDepthFeature);
         Program* program = d.programFor(features, modifier);
         if (!program) continue;
         const Float3 centre = transformPoint(d.view * item.world, mesh->bounds.centre());
@@ -1010,7 +926,7 @@ void FrameRenderer::render(const RenderFrame& frame, int width, int height, unsi
                      [](const DrawEntry& a, const DrawEntry& b) { return a.viewDepth < b.viewDepth; });
 
     d.ensureMsaa(width, height);
-    glBindFramebuffer(GL_FRAMEBUFFER, d.msaaFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, d.msaaFbo.id());
     glViewport(0, 0, width, height);
     glDepthMask(GL_TRUE);
     glClearColor(frame.background.r, frame.background.g, frame.background.b, frame.background.a);
@@ -1029,21 +945,66 @@ void FrameRenderer::render(const RenderFrame& frame, int width, int height, unsi
     glBindVertexArray(0);
     glDisable(GL_CULL_FACE);
 
+    d.resolved = false;
+    d.present(targetFramebuffer, x, y);
+
+    d.restoreState(x, y, width, height);
+    d.evictUnused();
+}
+
+bool FrameRenderer::presentLast(unsigned targetFramebuffer, int x, int y) {
+    Impl& d = *impl_;
+    if (!d.ready || !d.msaaFbo) return false;
+    d.present(targetFramebuffer, x, y);
+    glViewport(x, y, d.msaaWidth, d.msaaHeight);
+    return true;
+}
+
+std::vector<float> FrameRenderer::readDepth() const {
+    const Impl& d = *impl_;
+    if (!d.ready || !d.msaaFbo) return {};
+    const int width = d.msaaWidth, height = d.msaaHeight;
+    // A multisampled depth buffer cannot be read: resolve it into a plain one first.
+    gl::Framebuffer fbo = gl::Framebuffer::make();
+    gl::Renderbuffer depth = gl::Renderbuffer::make();
+    glBindRenderbuffer(GL_RENDERBUFFER, depth.id());
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo.id());
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth.id());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, d.msaaFbo.id());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo.id());
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    std::vector<float> values(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo.id());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, values.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return values;
+}
+
+void FrameRenderer::Impl::present(unsigned targetFramebuffer, int x, int y) {
+    const int width = msaaWidth, height = msaaHeight;
     // A multisample resolve must keep its rectangle and (by some drivers' reading) its format: into
-    // a window's framebuffer or at an offset, resolve into a plain buffer of our own first.
-    GLuint source = d.msaaFbo;
-    if (d.msaaSamples > 1 && (targetFramebuffer == 0 || x != 0 || y != 0)) {
-        d.ensureResolve(width, height);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, d.msaaFbo);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d.resolveFbo);
-        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        source = d.resolveFbo;
+    // a window's framebuffer or at an offset, resolve into a plain buffer of our own first. That
+    // buffer then holds the frame, so showing it again is a plain copy.
+    GLuint source = msaaFbo.id();
+    if (msaaSamples > 1 && (resolved || targetFramebuffer == 0 || x != 0 || y != 0)) {
+        if (!resolved) {
+            const GLuint resolveFbo = resolveTarget.framebuffer(width, height);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo.id());
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo);
+            glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            resolved = true;
+        }
+        source = resolveTarget.framebuffer(width, height);
     }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, targetFramebuffer);
     glBlitFramebuffer(0, 0, width, height, x, y, x + width, y + height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, targetFramebuffer);
+}
 
+void FrameRenderer::Impl::restoreState(int x, int y, int width, int height) {
     // Leave the context as a window's interface drawing expects it: no depth test, no program,
     // no sampler objects overriding texture parameters.
     for (GLuint unit = 0; unit <= kShadowUnit; ++unit) {
@@ -1055,7 +1016,6 @@ void FrameRenderer::render(const RenderFrame& frame, int width, int height, unsi
     glUseProgram(0);
     glDisable(GL_DEPTH_TEST);
     glViewport(x, y, width, height);
-    d.evictUnused();
 }
 
 }  // namespace platform

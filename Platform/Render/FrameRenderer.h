@@ -5,13 +5,15 @@
 // multisampled framebuffer, resolved with glBlitFramebuffer into the caller's framebuffer.
 //   [X] Any current OpenGL 3.3 core context: a window's or EglOffscreenContext's.
 //   [X] Caches GPU buffers per geometry key, textures per image key, programs per material variant
-//       and surface modifier; entries unused for a few seconds of frames are freed.
+//       and surface modifier, all under one rule: an entry unused for 240 drawn frames is freed.
 //   [ ] No shadows from omni lights, no environment map (ambient light stands in for it).
 // One renderer per context, used only on the thread where that context is current.
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "Platform/Core/Error.h"
 #include "Platform/Render/RenderFrame.h"
 
 namespace platform {
@@ -23,17 +25,31 @@ class FrameRenderer {
     FrameRenderer(const FrameRenderer&) = delete;
     FrameRenderer& operator=(const FrameRenderer&) = delete;
 
-    // Needs a current context; false and a one-line reason when it lacks what the renderer uses.
-    bool initialize(std::string* error = nullptr);
+    // Needs a current context; a one-line reason when it lacks what the renderer uses.
+    [[nodiscard]] Expected<void> initialize();
 
     // Draws at width x height and resolves into `targetFramebuffer` (0: the context's default
     // framebuffer) with its lower-left corner at (x, y) in that framebuffer's pixels.
     void render(const RenderFrame& frame, int width, int height, unsigned targetFramebuffer = 0, int x = 0,
                 int y = 0);
 
+    // Shows the last frame drawn again, at (x, y) of `targetFramebuffer`, without drawing it: a copy
+    // of its resolved pixels. False when nothing has been drawn yet.
+    [[nodiscard]] bool presentLast(unsigned targetFramebuffer = 0, int x = 0, int y = 0);
+
+    // The last drawn frame's depth (0 at the near plane, 1 at the far one and where nothing was
+    // drawn), one float a pixel, rows from bottom to top; empty before the first frame. Waits for
+    // the GPU: for passes that reconstruct positions, not for every frame.
+    std::vector<float> readDepth() const;
+
     // Multisample count of the offscreen colour buffer (4 unless the GPU offers fewer); 1 is plain.
     void setSampleCount(int samples);
     int sampleCount() const;
+
+    // Flat frames: the same draws, multisampling and resolve, but every material drawn as its plain
+    // unlit colour without images, modifiers or shadow lookups. The rasteriser's floor for a scene,
+    // for measurements.
+    void setFlat(bool flat);
 
     struct Stats {
         int drawCalls = 0;      // last frame, both passes

@@ -6,22 +6,17 @@
 
 namespace platform {
 
-OffscreenTarget::~OffscreenTarget() {
-    if (fbo_) glDeleteFramebuffers(1, &fbo_);
-    if (color_) glDeleteRenderbuffers(1, &color_);
-}
-
 unsigned OffscreenTarget::framebuffer(int width, int height) {
-    if (fbo_ && width == width_ && height == height_) return fbo_;
-    if (!fbo_) glGenFramebuffers(1, &fbo_);
-    if (!color_) glGenRenderbuffers(1, &color_);
-    glBindRenderbuffer(GL_RENDERBUFFER, color_);
+    if (fbo_ && width == width_ && height == height_) return fbo_.id();
+    if (!fbo_) fbo_ = gl::Framebuffer::make();
+    if (!color_) color_ = gl::Renderbuffer::make();
+    glBindRenderbuffer(GL_RENDERBUFFER, color_.id());
     glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_.id());
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_.id());
     width_ = width;
     height_ = height;
-    return fbo_;
+    return fbo_.id();
 }
 
 RgbaImage OffscreenTarget::readPixels() const {
@@ -31,7 +26,7 @@ RgbaImage OffscreenTarget::readPixels() const {
     image.height = height_;
     const std::size_t row = static_cast<std::size_t>(width_) * 4;
     std::vector<std::uint8_t> bottomUp(row * static_cast<std::size_t>(height_));
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_.id());
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
     image.pixels.resize(bottomUp.size());

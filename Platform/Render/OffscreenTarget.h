@@ -1,9 +1,12 @@
 #pragma once
 // A single-sampled RGBA8 framebuffer the renderer resolves into, and its pixels read back, for
-// headless frames and tests. Needs a current context (EglOffscreenContext).
+// headless frames and tests; the renderer keeps its own resolved frame in one too. Needs a current
+// context (EglOffscreenContext or a window's); the GlObject thread rule applies.
 
 #include <cstdint>
 #include <vector>
+
+#include "Platform/Render/Gl/GlObject.h"
 
 namespace platform {
 
@@ -22,9 +25,6 @@ struct RgbaImage {
 class OffscreenTarget {
   public:
     OffscreenTarget() = default;
-    ~OffscreenTarget();
-    OffscreenTarget(const OffscreenTarget&) = delete;
-    OffscreenTarget& operator=(const OffscreenTarget&) = delete;
 
     // (Re)allocates when the size changes; returns the framebuffer to pass to FrameRenderer::render.
     unsigned framebuffer(int width, int height);
@@ -32,7 +32,8 @@ class OffscreenTarget {
     RgbaImage readPixels() const;
 
   private:
-    unsigned fbo_ = 0, color_ = 0;
+    gl::Framebuffer fbo_;
+    gl::Renderbuffer color_;
     int width_ = 0, height_ = 0;
 };
 

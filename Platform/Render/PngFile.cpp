@@ -36,11 +36,7 @@ bool encode(std::FILE* file, png_bytep* rows, int width, int height) {
 
 }  // namespace
 
-bool writePng(const RgbaImage& image, const std::string& path, std::string* error) {
-    const auto fail = [&](const std::string& why) {
-        if (error) *error = why;
-        return false;
-    };
+Expected<void> writePng(const RgbaImage& image, const std::string& path) {
     if (image.width <= 0 || image.height <= 0 ||
         image.pixels.size() !=
             static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
@@ -57,7 +53,7 @@ bool writePng(const RgbaImage& image, const std::string& path, std::string* erro
         std::remove(path.c_str());  // no half-written picture left behind
         return fail("cannot write " + path);
     }
-    return true;
+    return {};
 }
 
 }  // namespace platform

@@ -3,11 +3,12 @@
 
 #include <string>
 
+#include "Platform/Core/Error.h"
 #include "Platform/Render/OffscreenTarget.h"
 
 namespace platform {
 
-// False with a one-line reason when the file cannot be written.
-bool writePng(const RgbaImage& image, const std::string& path, std::string* error = nullptr);
+// A one-line reason when the file cannot be written; no partly written file is left behind.
+[[nodiscard]] Expected<void> writePng(const RgbaImage& image, const std::string& path);
 
 }  // namespace platform

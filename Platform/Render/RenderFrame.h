@@ -33,12 +33,16 @@ struct RenderLight {
     int shadowMapSize = 0;      // 0: 2048
     float shadowRadius = 3;     // blur radius in texels of a 1024 map (so it keeps its softness at any size)
     int shadowSampleCount = 0;  // 0: 4 taps; at most 16
+
+    bool operator==(const RenderLight&) const = default;
 };
 
 struct RenderCamera {
     Float4x4 world;  // looks down its -z
     float fieldOfViewDeg = 60;
     float zNear = 0.1f, zFar = 100;
+
+    bool operator==(const RenderCamera&) const = default;
 };
 
 struct RenderFrame {

@@ -1,13 +1,14 @@
 #include "Platform/Render/SceneViewRenderer.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace platform {
 
 SceneViewRenderer::SceneViewRenderer(SceneView& view) : view_(view) {}
 
-bool SceneViewRenderer::initialize(std::string* error) {
-    return renderer_.initialize(error);
+Expected<void> SceneViewRenderer::initialize() {
+    return renderer_.initialize();
 }
 
 double SceneViewRenderer::clockSeconds() {
@@ -18,7 +19,7 @@ void SceneViewRenderer::update(double timeSec) {
     if (view_.updateAtTime) view_.updateAtTime(timeSec);
 }
 
-void SceneViewRenderer::draw(int width, int height, unsigned targetFramebuffer, int x, int y) {
+bool SceneViewRenderer::prepare(int width, int height) {
     frame_.items.clear();
     frame_.lights.clear();
     if (view_.scene) {
@@ -28,8 +29,30 @@ void SceneViewRenderer::draw(int width, int height, unsigned targetFramebuffer, 
         frame_.background = view_.background;
     }
     if (control_) frame_.camera.world = control_->cameraTransform();
-    renderer_.setSampleCount(view_.antialiasingSamples);
+    const bool sceneChanged = tracker_.changed(frame_, width, height);
+    // Two changing frames in a row are motion. The frame after it differs from the last drawn in its
+    // multisampling, so it is drawn again in full quality.
+    const bool motion = motionPath_ && sceneChanged && lastChanged_;
+    lastChanged_ = sceneChanged;
+    const bool changed = sceneChanged || std::max(view_.antialiasingSamples, 1) != drawnSamples_;
+    prepared_ = Prepared{width, height, changed, motion};
+    return changed;
+}
+
+void SceneViewRenderer::draw(int width, int height, unsigned targetFramebuffer, int x, int y) {
+    if (!prepared_ || prepared_->width != width || prepared_->height != height) prepare(width, height);
+    const bool changed = prepared_->changed, motion = prepared_->motion;
+    prepared_.reset();
+    if (!changed && renderer_.presentLast(targetFramebuffer, x, y)) {
+        ++counts_.shownAgain;
+        return;
+    }
+    drawnSamples_ = motion ? 1 : std::max(view_.antialiasingSamples, 1);
+    renderer_.setSampleCount(drawnSamples_);
     renderer_.render(frame_, width, height, targetFramebuffer, x, y);
+    tracker_.drawn(frame_, width, height);
+    ++counts_.drawn;
+    if (motion) ++counts_.inMotion;
 }
 
 OrbitCameraController& SceneViewRenderer::control() {
@@ -40,8 +63,20 @@ OrbitCameraController& SceneViewRenderer::control() {
         const Float3 forward = normalize(Float3{-w.columns[2].x, -w.columns[2].y, -w.columns[2].z});
         const float along = dot(Float3{} - eye, forward);
         control_.emplace(eye, eye + forward * (along > 0.5f ? along : 5.0f));
+        control_->setLimits(limits_);
     }
     return *control_;
+}
+
+void SceneViewRenderer::setCameraLimits(const OrbitCameraLimits& limits) {
+    limits_ = limits;
+    if (control_) control_->setLimits(limits);
+}
+
+Float3 SceneViewRenderer::cameraPosition() const {
+    if (control_) return control_->eye();
+    const Float4x4& w = frame_.camera.world;
+    return {w.columns[3].x, w.columns[3].y, w.columns[3].z};
 }
 
 void SceneViewRenderer::pointer(float x, float y, bool leftDown, bool panDown, float wheelSteps,

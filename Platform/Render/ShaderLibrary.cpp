@@ -176,6 +176,12 @@ const float PI = 3.14159265;
 vec3 toLinear(vec3 c) { return c * c; }
 vec3 toDisplay(vec3 c) { return sqrt(clamp(c, 0.0, 1.0)); }
 vec2 uvThrough(mat3 m) { return (m * vec3(v_texcoord, 1.0)).xy; }
+#ifndef CONSTANT_LIGHTING
+// A filmic response for lit surfaces (Narkowicz's fit of the ACES curve): a slight toe keeps
+// shadows deep, the shoulder rolls highlights off instead of clipping them, and mid tones gain
+// contrast. Emission, unlit colours and the background are shown as given.
+vec3 filmic(vec3 x) { return clamp(x * (2.51 * x + 0.03) / (x * (2.43 * x + 0.59) + 0.14), 0.0, 1.0); }
+#endif
 
 #ifdef SHADOWED
 // A Poisson disc in the unit circle; the first taps spread widest, so short prefixes still cover it.
@@ -309,9 +315,12 @@ void main() {
     float xv = 1.0 - NdotV;
     vec3 fAmbient = f0 + (max(vec3(1.0 - rough), f0) - f0) * (xv * xv * xv * xv * xv);
     vec3 ambient = u_ambient * (albedo * (1.0 - metal) * (1.0 - fAmbient) + fAmbient * 0.6);
-    vec3 color = (lo + ambient * _surface.ambientOcclusion) + _surface.emission.rgb;
+    vec3 color = filmic((lo + ambient * _surface.ambientOcclusion) * _surface.multiply.rgb) +
+                 _surface.emission.rgb * _surface.multiply.rgb;
 #endif
+#ifdef CONSTANT_LIGHTING
     color *= _surface.multiply.rgb;
+#endif
     o_color = vec4(toDisplay(color), clamp(_surface.diffuse.a, 0.0, 1.0));
 }
 )";

@@ -22,7 +22,7 @@ struct MeshData {
 
     friend bool operator==(const MeshData&, const MeshData&) = default;
     // Indices in range, arrays of matching lengths, whole triangles.
-    bool valid() const;
+    [[nodiscard]] bool valid() const;
 };
 
 enum class GeometryKind { box, cylinder, mesh };

@@ -1,5 +1,5 @@
 #pragma once
-// Lights and cameras attach to nodes; they are shared by reference like SceneKit's.
+// Lights attach to nodes; they are shared by reference like SceneKit's.
 
 #include <cstdint>
 #include <memory>
@@ -42,16 +42,6 @@ struct Light {
     // Omni falloff: full brightness up to `attenuationStart`, none beyond `attenuationEnd` (0: no falloff).
     float attenuationStart = 0;
     float attenuationEnd = 0;
-};
-
-struct Camera {
-    static std::shared_ptr<Camera> make() { return std::make_shared<Camera>(); }
-
-    float fieldOfViewDeg = 60;  // vertical
-    float zNear = 1;
-    float zFar = 100;
-    bool wantsHDR = false;
-    float screenSpaceAmbientOcclusionIntensity = 0;
 };
 
 }  // namespace platform

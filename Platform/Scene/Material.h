@@ -46,7 +46,7 @@ struct MaterialProperty {
     WrapMode wrapS = WrapMode::clamp;
     WrapMode wrapT = WrapMode::clamp;
 
-    bool empty() const { return std::holds_alternative<std::monostate>(contents); }
+    [[nodiscard]] bool empty() const { return std::holds_alternative<std::monostate>(contents); }
     const Color* color() const { return std::get_if<Color>(&contents); }
     const float* number() const { return std::get_if<float>(&contents); }
     const Image* image() const {
@@ -67,6 +67,9 @@ struct MaterialProperty {
             contents = std::monostate{};
     }
     void clear() { contents = std::monostate{}; }
+
+    // Images compare by identity: an image is never changed in place.
+    bool operator==(const MaterialProperty&) const = default;
 };
 
 // Main thread only; the renderer reads it between frames.
@@ -88,6 +91,8 @@ class Material {
     bool doubleSided = false;
     // Surface-level text spliced into the fragment shader, by entry point.
     std::map<ShaderModifierEntryPoint, std::string> shaderModifiers;
+
+    bool operator==(const Material&) const = default;
 };
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Platform/Core/SimdMath.h"
+#include "Platform/Scene/Camera.h"
 #include "Platform/Scene/Geometry.h"
 #include "Platform/Scene/Light.h"
 #include "Platform/Scene/Quaternion.h"
@@ -76,7 +77,7 @@ class Node : public std::enable_shared_from_this<Node> {
     Float4x4 worldTransform() const;
     Float3 worldPosition() const;
     // False when it or any ancestor is hidden.
-    bool isVisibleInTree() const;
+    [[nodiscard]] bool isVisibleInTree() const;
 
   private:
     Node* parent_ = nullptr;

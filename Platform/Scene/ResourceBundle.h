@@ -15,15 +15,15 @@ class ResourceBundle {
     explicit ResourceBundle(std::filesystem::path root) : root_(std::move(root)) {}
 
     // The first of `candidates` (relative to the running executable's folder) that is a folder.
-    static std::optional<std::filesystem::path> findBesideExecutable(
+    [[nodiscard]] static std::optional<std::filesystem::path> findBesideExecutable(
         std::initializer_list<std::filesystem::path> candidates);
 
     const std::filesystem::path& root() const { return root_; }
 
     // The regular file `name`.`extension` in `subdirectory` (empty: the root), if it exists.
     // Names with path separators or leading dots are not resource names and find nothing.
-    std::optional<std::filesystem::path> url(std::string_view name, std::string_view extension,
-                                             std::string_view subdirectory = {}) const;
+    [[nodiscard]] std::optional<std::filesystem::path> url(std::string_view name, std::string_view extension,
+                                                           std::string_view subdirectory = {}) const;
 
   private:
     std::filesystem::path root_;

@@ -3,6 +3,7 @@
 #include <espeak-ng/speak_lib.h>
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -207,7 +208,10 @@ void EspeakSpeechSynthesizer::speak(const SpeechUtterance& utterance) {
         if (engine_ == nullptr) engine_ = &AudioEngine::shared();
         auto player = std::make_shared<AudioPlayerNode>();
         engine_->attach(player);
-        engine_->connect(*player, engine_->mainMixerNode(), {kAudioGraphSampleRate, kAudioGraphChannels});
+        // A fresh node of this engine at the graph's own format: nothing can refuse.
+        [[maybe_unused]] const bool connected =
+            engine_->connect(*player, engine_->mainMixerNode(), {kAudioGraphSampleRate, kAudioGraphChannels});
+        assert(connected);
         channel_->player = std::move(player);
     }
     if (!engine_->start()) return;  // no device pulls: the speech would pile up unheard

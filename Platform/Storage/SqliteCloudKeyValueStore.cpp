@@ -88,7 +88,8 @@ bool SqliteCloudKeyValueStore::doWrite(std::string_view key, const ByteValue& va
     if (!openLocked()) return false;
     if (!db_->exec("BEGIN IMMEDIATE")) return false;
     if (!upsertLocked(key, value) || !db_->exec("COMMIT")) {
-        db_->exec("ROLLBACK");
+        // A failed rollback leaves nothing to undo: SQLite has ended the transaction itself.
+        static_cast<void>(db_->exec("ROLLBACK"));
         return false;
     }
     return true;

@@ -16,11 +16,6 @@ SqliteStatement::~SqliteStatement() {
     sqlite3_finalize(stmt_);
 }
 
-void SqliteStatement::reset() {
-    sqlite3_reset(stmt_);
-    sqlite3_clear_bindings(stmt_);
-}
-
 bool SqliteStatement::bindText(int index, std::string_view text) {
     return sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8) ==
            SQLITE_OK;
@@ -97,7 +92,8 @@ bool SqliteDatabase::immediateTransaction(const std::function<bool()>& body) {
     // Another writer holds the lock for a moment at most (one short transaction): wait for it.
     if (!execRetryingBusy("BEGIN IMMEDIATE")) return false;
     if (body() && exec("COMMIT")) return true;
-    exec("ROLLBACK");
+    // A failed rollback leaves nothing to undo: SQLite has ended the transaction itself.
+    static_cast<void>(exec("ROLLBACK"));
     return false;
 }
 

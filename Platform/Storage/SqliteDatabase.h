@@ -33,11 +33,10 @@ class SqliteStatement {
     SqliteStatement(const SqliteStatement&) = delete;
     SqliteStatement& operator=(const SqliteStatement&) = delete;
 
-    bool valid() const { return stmt_ != nullptr; }
-    void reset();
-    bool bindText(int index, std::string_view text);
-    bool bindBlob(int index, const ByteValue& bytes);
-    bool bindInt64(int index, std::int64_t value);
+    [[nodiscard]] bool valid() const { return stmt_ != nullptr; }
+    [[nodiscard]] bool bindText(int index, std::string_view text);
+    [[nodiscard]] bool bindBlob(int index, const ByteValue& bytes);
+    [[nodiscard]] bool bindInt64(int index, std::int64_t value);
     // SQLITE_ROW, SQLITE_DONE or an error code.
     int step();
     std::string columnText(int index) const;
@@ -51,21 +50,22 @@ class SqliteStatement {
 class SqliteDatabase {
   public:
     // Opens (creating if asked) the database file, switches it to WAL. None on failure.
-    static std::unique_ptr<SqliteDatabase> open(const std::filesystem::path& file, int busyTimeoutMs);
+    [[nodiscard]] static std::unique_ptr<SqliteDatabase> open(const std::filesystem::path& file,
+                                                              int busyTimeoutMs);
     ~SqliteDatabase();
     SqliteDatabase(const SqliteDatabase&) = delete;
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;
 
     sqlite3* handle() const { return db_; }
     // Runs statements without parameters (schema, transactions). False on any error.
-    bool exec(const char* sql);
+    [[nodiscard]] bool exec(const char* sql);
     // The same, but a database that is busy for a moment (another connection opening it at the
     // same time may take locks the busy handler cannot wait for) gets a few more tries.
-    bool execRetryingBusy(const char* sql);
+    [[nodiscard]] bool execRetryingBusy(const char* sql);
     // Runs `body` inside BEGIN IMMEDIATE ... COMMIT: the write lock is held from before the first
     // read to the commit, so no other connection or process can write in between. Rolls back
     // when `body` or the commit fails. False when the lock could not be had or anything failed.
-    bool immediateTransaction(const std::function<bool()>& body);
+    [[nodiscard]] bool immediateTransaction(const std::function<bool()>& body);
 
   private:
     explicit SqliteDatabase(sqlite3* db) : db_(db) {}

@@ -12,9 +12,9 @@ std::filesystem::path configHome();
 std::filesystem::path dataHome();
 
 // A name that is safe as one path component: letters, digits, '.', '-', '_', not starting with '.'.
-bool isSafeFileName(std::string_view name);
+[[nodiscard]] bool isSafeFileName(std::string_view name);
 
 // Creates the directory and its parents, owner-only for the ones it creates. False on failure.
-bool ensurePrivateDirectory(const std::filesystem::path& dir);
+[[nodiscard]] bool ensurePrivateDirectory(const std::filesystem::path& dir);
 
 }  // namespace platform

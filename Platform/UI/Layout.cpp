@@ -25,7 +25,7 @@ struct Environment {
 
 Environment applied(const View& v, const Environment& env) {
     Environment e = env;
-    if (v.fontSpec) e.font = *v.fontSpec;
+    if (v.fontStyle) e.font = *v.fontStyle;
     if (v.foreground) e.foreground = v.foreground;
     if (v.tintColor) e.tint = v.tintColor;
     if (v.colorScheme) e.scheme = *v.colorScheme;
@@ -73,8 +73,8 @@ struct LayoutEngine {
         float iw = inset(pw, pad.leading + pad.trailing);
         float ih = inset(ph, pad.top + pad.bottom);
         Size s;
-        if (v.frameSpec) {
-            const Frame& f = *v.frameSpec;
+        if (v.frameOptions) {
+            const Frame& f = *v.frameOptions;
             float cw = f.width ? *f.width : clampProposal(iw, f.minWidth, f.maxWidth);
             float ch = f.height ? *f.height : clampProposal(ih, f.minHeight, f.maxHeight);
             Size c = content(v, cw, ch, env, axis);
@@ -235,8 +235,8 @@ struct LayoutEngine {
                    std::max(0.0f, rect.width - pad.leading - pad.trailing),
                    std::max(0.0f, rect.height - pad.top - pad.bottom)};
         Rect contentRect = inner;
-        if (v.frameSpec) {
-            const Frame& f = *v.frameSpec;
+        if (v.frameOptions) {
+            const Frame& f = *v.frameOptions;
             float cw = f.width ? *f.width : clampProposal(inner.width, f.minWidth, f.maxWidth);
             float ch = f.height ? *f.height : clampProposal(inner.height, f.minHeight, f.maxHeight);
             Size c = content(v, cw, ch, env, axis);

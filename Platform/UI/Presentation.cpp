@@ -158,6 +158,7 @@ View toastView(const ToastState::Visible& toast) {
         .padding(EdgeInsets::symmetric(10, 5))
         .background(capsule().fill(Color::black().opacity(0.82f)))
         .opacity(toast.opacity)
+        .animating(toast.opacity < 1)
         .tag("toast");
 }
 
@@ -192,7 +193,8 @@ View SheetPresenter::layer(Entry& entry, View content, std::function<void()> dis
     View backdrop = rectangle().fill(Color::black().opacity(0.4f)).tag("sheet.backdrop");
     View result = zstack({std::move(backdrop),
                           sheet(std::move(panel), entry.detent, progress).tag("sheet." + entry.id)})
-                      .opacity(std::clamp(progress * 1.5f, 0.0f, 1.0f));
+                      .opacity(std::clamp(progress * 1.5f, 0.0f, 1.0f))
+                      .animating(progress < 1);
     if (!dismiss) return std::move(result).allowsHitTesting(false);  // leaving: drawn, inert
     if (!top) return result;
     return std::move(result).onKeyPress(

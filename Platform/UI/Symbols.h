@@ -15,6 +15,6 @@ struct SymbolGlyph {
 };
 
 std::span<const SymbolGlyph> symbolGlyphs();
-std::optional<char32_t> symbolCodepoint(std::string_view systemName);
+[[nodiscard]] std::optional<char32_t> symbolCodepoint(std::string_view systemName);
 
 }  // namespace platform::ui

@@ -16,7 +16,7 @@ View&& View::padding(EdgeInsets insets) && {
 }
 
 View&& View::frame(Frame f) && {
-    frameSpec = f;
+    frameOptions = f;
     return std::move(*this);
 }
 
@@ -41,7 +41,7 @@ View&& View::foregroundColor(Color c) && {
 }
 
 View&& View::font(Font f) && {
-    fontSpec = f;
+    fontStyle = f;
     return std::move(*this);
 }
 
@@ -73,6 +73,11 @@ View&& View::tag(std::string t) && {
 
 View&& View::disabled(bool d) && {
     disabledValue = disabledValue || d;
+    return std::move(*this);
+}
+
+View&& View::animating(bool moving) && {
+    animatesValue = animatesValue || moving;
     return std::move(*this);
 }
 
@@ -192,7 +197,7 @@ View button(std::function<void()> action, View label) {
 
 View slider(Binding value, double lower, double upper, double step) {
     View v(ViewKind::slider);
-    v.slider = SliderSpec{std::move(value), lower, upper, step};
+    v.slider = SliderOptions{std::move(value), lower, upper, step};
     return v;
 }
 
@@ -342,6 +347,44 @@ bool interfaceCovers(const View& root, Point p) {
         if (v.kind() == ViewKind::shape && v.shapeFill && v.layout.content.contains(p)) covered = true;
     });
     return covered;
+}
+
+bool animates(const View& root) {
+    bool moving = false;
+    root.visit([&](const View& v) {
+        moving = moving || v.animatesValue || v.kind() == ViewKind::progress ||
+                 (v.kind() == ViewKind::textField && v.textFieldState->isFocused());
+    });
+    return moving;
+}
+
+bool drawsSame(const View& a, const View& b) {
+    const auto sameList = [](const std::vector<View>& x, const std::vector<View>& y) {
+        if (x.size() != y.size()) return false;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            if (!drawsSame(x[i], y[i])) return false;
+        }
+        return true;
+    };
+    if (a.kind() != b.kind() || a.text != b.text || a.shape != b.shape || a.cornerRadius != b.cornerRadius ||
+        a.shapeFill != b.shapeFill || a.shapeStroke != b.shapeStroke || a.opacityValue != b.opacityValue ||
+        a.tagValue != b.tagValue || !(a.layout == b.layout))
+        return false;
+    // A spinner turns and a focused field's caret blinks: never the same picture twice.
+    if (a.kind() == ViewKind::progress) return false;
+    if (a.kind() == ViewKind::textField &&
+        (a.textFieldState != b.textFieldState || a.textFieldState->isFocused()))
+        return false;
+    if (a.animatesValue || b.animatesValue) return false;
+    if (a.kind() == ViewKind::slider) {
+        const double va = a.slider.value.get ? a.slider.value.get() : 0;
+        const double vb = b.slider.value.get ? b.slider.value.get() : 0;
+        if (va != vb || a.slider.lower != b.slider.lower || a.slider.upper != b.slider.upper ||
+            a.slider.step != b.slider.step)
+            return false;
+    }
+    return sameList(a.children, b.children) && sameList(a.backgrounds, b.backgrounds) &&
+           sameList(a.overlays, b.overlays);
 }
 
 }  // namespace platform::ui

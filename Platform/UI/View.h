@@ -40,13 +40,8 @@ struct Rect {
     friend bool operator==(const Rect&, const Rect&) = default;
     float maxX() const { return x + width; }
     float maxY() const { return y + height; }
-    bool contains(Point p) const { return p.x >= x && p.y >= y && p.x < maxX() && p.y < maxY(); }
-    bool containsRect(const Rect& r) const {
-        constexpr float e = 0.01f;
-        return r.x >= x - e && r.y >= y - e && r.maxX() <= maxX() + e && r.maxY() <= maxY() + e;
-    }
-    bool intersects(const Rect& r) const {
-        return r.x < maxX() && x < r.maxX() && r.y < maxY() && y < r.maxY();
+    [[nodiscard]] bool contains(Point p) const {
+        return p.x >= x && p.y >= y && p.x < maxX() && p.y < maxY();
     }
 };
 
@@ -123,7 +118,8 @@ struct Binding {
     std::function<void(double)> set;
 };
 
-struct SliderSpec {
+// A slider's value and range.
+struct SliderOptions {
     Binding value;
     double lower = 0, upper = 1;
     double step = 0;  // 0: continuous
@@ -159,6 +155,8 @@ struct ResolvedLayout {
     bool truncated = false;
     bool disabled = false;  // this control or one around it is disabled
     bool inert = false;     // drawn as it is but takes no pointer (under a modal sheet)
+
+    friend bool operator==(const ResolvedLayout&, const ResolvedLayout&) = default;
 };
 
 class View {
@@ -192,6 +190,9 @@ class View {
     // False: the view and everything inside it are drawn as they are but take no pointer, and
     // leave it to what lies above or below them.
     View&& allowsHitTesting(bool allowed) &&;
+    // True while the view moves by itself (a slide, a fade): the window builds and draws it again
+    // every turn until it settles.
+    View&& animating(bool moving) &&;
     // What assistive technology reads for the control.
     View&& accessibilityLabel(std::string label) &&;
     // Shapes only.
@@ -210,25 +211,26 @@ class View {
     std::optional<ShapeStroke> shapeStroke;
     float spacerMinLength = 8;
     std::function<void()> action;  // buttons
-    SliderSpec slider;
+    SliderOptions slider;
     std::shared_ptr<ScrollState> scrollState;        // scroll views
     std::shared_ptr<TextFieldState> textFieldState;  // text fields; `text` is the placeholder
     SheetDetent sheetDetent = SheetDetent::medium;   // sheets
     float sheetProgress = 1;                         // sheets: 0 off screen below, 1 fully shown
 
     // Declared modifiers.
-    std::optional<Frame> frameSpec;
+    std::optional<Frame> frameOptions;
     EdgeInsets paddingInsets;
     std::vector<View> backgrounds, overlays;
     float opacityValue = 1;
     std::optional<Color> foreground, tintColor;
-    std::optional<Font> fontSpec;
+    std::optional<Font> fontStyle;
     std::optional<int> lineLimitValue;
     std::optional<ColorScheme> colorScheme;
     std::vector<KeyPressHandler> keyPressHandlers;
     std::string tagValue;
     bool disabledValue = false;
     bool hitTestingDisabled = false;
+    bool animatesValue = false;
     std::string accessibilityLabelValue;
 
     // Filled by the layout pass.
@@ -285,6 +287,13 @@ View sheet(View panel, SheetDetent detent, float progress = 1);
 // Sheet heights for a window of `height` points.
 float sheetHeight(SheetDetent detent, float height);
 
+// Whether two laid-out trees draw the same: every value the drawing reads is equal (a slider's
+// position through its binding; other closures are not compared). A window uses it to skip drawing
+// an unchanged screen.
+bool drawsSame(const View& a, const View& b);
+// Whether a tree moves by itself: a view marked animating, a spinner, a focused field's caret.
+bool animates(const View& root);
+
 // Delivers a key press to the handlers of the tree, innermost first, until one handles it.
 KeyPressResult dispatchKeyPress(View& root, const KeyPress& press);
 
@@ -300,6 +309,6 @@ View* textFieldAt(View& root, Point p);
 bool containsTextField(const View& root, const TextFieldState* state);
 // Whether the interface takes the pointer at a point: a control or a filled shape (a panel) lies
 // under it. Elsewhere the pointer belongs to a hosted view.
-bool interfaceCovers(const View& root, Point p);
+[[nodiscard]] bool interfaceCovers(const View& root, Point p);
 
 }  // namespace platform::ui

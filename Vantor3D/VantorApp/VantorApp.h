@@ -21,11 +21,11 @@ class VantorApp {
     ~VantorApp();
 
     // Opens the window; on failure the reason (no display, no OpenGL 3.3).
-    std::optional<std::string> open();
+    [[nodiscard]] platform::Expected<void> open();
     // Until the window closes.
     int run();
     // One loop turn without pacing (measurements); false once the window has closed.
-    bool runFrame();
+    [[nodiscard]] bool runFrame();
 
     platform::ui::SdlApplication& window() { return window_; }
     VantorStore& store() { return store_; }
@@ -36,6 +36,8 @@ class VantorApp {
     VantorRootView root_;
     platform::ui::SdlApplication window_;
     std::unique_ptr<Scene> scene_;
+    platform::Observable::Token screenSubscription_ = 0;
+    bool screenMayHaveChanged_ = true;
 };
 
 // Opens the window and runs until it closes. Without a display, prints one line saying so and

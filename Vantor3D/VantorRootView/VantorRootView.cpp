@@ -26,6 +26,11 @@ Frame maxWidthFrame() {
 
 }  // namespace
 
+bool VantorRootView::dependsOn(std::string_view p) {
+    return p != property::simTime && p != property::carDoorSpring && p != property::liftgateSpring &&
+           p != property::garageDoorSpring && p != property::steeringPhysics;
+}
+
 VantorRootView::VantorRootView(VantorStore& store, std::function<double()> clock)
     : store_(store),
       clock_(std::move(clock)),

@@ -25,6 +25,10 @@ class VantorRootView {
 
     // The whole screen for the store's current state.
     platform::ui::View body();
+    // Whether body() reads the store property of this name. The frame step's own properties
+    // (clock, springs, steering) change every frame and are not shown, so the window need not
+    // rebuild the screen for them.
+    static bool dependsOn(std::string_view property);
 
     // A key press in the down or repeat phase: handled when the router maps it to an action.
     platform::ui::KeyPressResult handleKeyPress(const platform::ui::KeyPress& press);

@@ -22,6 +22,11 @@ namespace {
 constexpr float halfPi = std::numbers::pi_v<float> / 2;
 constexpr Color doorZoneSafe{0.06f, 0.88f, 0.62f, 0.26f};
 constexpr Color doorZoneTight{0.95f, 0.22f, 0.20f, 0.36f};
+constexpr Color kWallColor{0.26f, 0.30f, 0.36f, 1};
+// A wall the camera is behind keeps a trace of itself, so the room still reads as a room.
+constexpr float kFadedWallOpacity = 0.14f;
+// The share of the remaining way to the target opacity covered per frame: about 0.15 s at 60 Hz.
+constexpr float kWallFadeRate = 0.3f;
 
 std::shared_ptr<Material> material(platform::LightingModel model, Color diffuse) {
     auto m = Material::make();
@@ -107,10 +112,16 @@ void Coordinator::buildScene(const std::shared_ptr<platform::Scene>& sceneRef, p
     root->addChild(boxNode("laneMarkingLeft", 0.05f, 0.01f, 5.2f, 0, laneMat, {-1.55f, 0.006f, 0.2f}));
     root->addChild(boxNode("laneMarkingRight", 0.05f, 0.01f, 5.2f, 0, laneMat, {1.55f, 0.006f, 0.2f}));
 
-    const auto wallMat = material(LightingModel::physicallyBased, {0.26f, 0.30f, 0.36f, 1});
-    wallMat->roughness.setNumber(0.78f);
-    root->addChild(boxNode("backWall", 7.4f, 3.1f, 0.16f, 0.01f, wallMat, {0, 1.55f, -3.65f}));
-    root->addChild(boxNode("leftWall", 0.16f, 3.1f, 7.4f, 0.01f, wallMat, {-3.65f, 1.55f, 0}));
+    // One material per wall: each fades on its own when the camera stands behind it.
+    auto wallMat = [&] {
+        auto m = material(LightingModel::physicallyBased, kWallColor);
+        m->roughness.setNumber(0.78f);
+        return m;
+    };
+    const auto backMat = wallMat(), leftMat = wallMat();
+    root->addChild(boxNode("backWall", 7.4f, 3.1f, 0.16f, 0.01f, backMat, {0, 1.55f, -3.65f}));
+    root->addChild(boxNode("leftWall", 0.16f, 3.1f, 7.4f, 0.01f, leftMat, {-3.65f, 1.55f, 0}));
+    walls = {FadingWall{backMat, {0, 0, -3.73f}, {0, 0, 1}}, FadingWall{leftMat, {-3.73f, 0, 0}, {1, 0, 0}}};
 
     const auto stripMat = material(LightingModel::constant, {0.92f, 0.98f, 1.0f, 1});
     root->addChild(boxNode("ceilingStripBack", 4.4f, 0.05f, 0.1f, 0.01f, stripMat, {0, 3.05f, -1.4f}));
@@ -179,6 +190,7 @@ void Coordinator::buildScene(const std::shared_ptr<platform::Scene>& sceneRef, p
 }
 
 void Coordinator::syncVisuals() {
+    ++syncCount_;
     carDoorPivot->setEulerAngles({0, -store.carDoorSpring().angleRad, 0});
     liftgatePivot->setEulerAngles({-store.liftgateSpring().angleRad, 0, 0});
     const GarageDoorPose pose = garageDoorPose(store.garageDoorSpring().openPercent());
@@ -244,6 +256,22 @@ void VantorSceneView::makeSceneView(platform::SceneView& view) {
 
 void VantorSceneView::updateSceneView() {
     coordinator_->syncVisuals();
+}
+
+void Coordinator::fadeWallsFacing(Float3 eye) {
+    for (FadingWall& wall : walls) {
+        const bool behind = platform::dot(eye - wall.outerFace, wall.inward) < 0;
+        const float target = behind ? kFadedWallOpacity : 1.0f;
+        wall.opacity += (target - wall.opacity) * kWallFadeRate;
+        if (std::abs(wall.opacity - target) < 0.01f) wall.opacity = target;
+        Color c = kWallColor;
+        c.a = wall.opacity;
+        wall.material->diffuse.setColor(c);
+    }
+}
+
+void VantorSceneView::fadeWallsFacing(Float3 eye) {
+    coordinator_->fadeWallsFacing(eye);
 }
 
 }  // namespace vantor

@@ -6,6 +6,7 @@
 // Threads: the renderer calls the view's frame callback on its rendering thread; that callback
 // only posts a task to the main queue. Everything else here is main thread only.
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -37,6 +38,9 @@ class Coordinator : public std::enable_shared_from_this<Coordinator> {
 
     // Copies the store's state onto the kept nodes. Main thread.
     void syncVisuals();
+    // How many syncs have begun: tells a store notification that came before the last sync from one
+    // that came after it.
+    std::uint64_t syncCount() const { return syncCount_; }
 
     // The renderer's per-frame callback, on the rendering thread: posts one main-queue task that
     // steps the store with the clamped time since the previous frame and syncs. A coordinator
@@ -46,6 +50,10 @@ class Coordinator : public std::enable_shared_from_this<Coordinator> {
 
     // The main-queue half of a frame.
     void stepFrame(double timeSec);
+
+    // Eases each wall toward see-through while `eye` stands behind it (outside the room), and back
+    // to solid once it does not, so the bay never hides behind a blank wall. Call once a frame.
+    void fadeWallsFacing(platform::Float3 eye);
 
     VantorStore& store;
     std::weak_ptr<platform::Scene> scene;
@@ -58,9 +66,18 @@ class Coordinator : public std::enable_shared_from_this<Coordinator> {
     std::shared_ptr<platform::Material> doorZoneMat = platform::Material::make();
     double lastTime = 0;  // renderer time of the previous frame; 0 before the first
 
+    struct FadingWall {
+        std::shared_ptr<platform::Material> material;
+        platform::Float3 outerFace;  // a point on the wall's outer face
+        platform::Float3 inward;     // its normal, pointing into the room
+        float opacity = 1;
+    };
+    std::vector<FadingWall> walls;  // back and left
+
   private:
     platform::MainQueue& queue_;
     const platform::ResourceBundle& resources_;
+    std::uint64_t syncCount_ = 0;
 };
 
 class VantorSceneView {
@@ -73,6 +90,8 @@ class VantorSceneView {
     void makeSceneView(platform::SceneView& view);
     // View update, whenever the view's inputs change.
     void updateSceneView();
+    // Once a frame, with where the frame is drawn from (see Coordinator::fadeWallsFacing).
+    void fadeWallsFacing(platform::Float3 eye);
 
     const std::shared_ptr<Coordinator>& coordinator() const { return coordinator_; }
 

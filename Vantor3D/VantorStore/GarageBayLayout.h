@@ -5,31 +5,28 @@
 #include <optional>
 #include <string_view>
 
+#include "Platform/Core/RawValues.h"
+
 namespace vantor {
 
 enum class GarageBayLayout { twoCarEV, workshopPro, overlandGear };
 
-inline constexpr std::array<GarageBayLayout, 3> allGarageBayLayouts{
-    GarageBayLayout::twoCarEV, GarageBayLayout::workshopPro, GarageBayLayout::overlandGear};
+inline constexpr platform::RawValues<GarageBayLayout, 3> kGarageBayLayoutRawValues{{{
+    {GarageBayLayout::twoCarEV, "2-Car EV Bay"},
+    {GarageBayLayout::workshopPro, "Shop & Lift"},
+    {GarageBayLayout::overlandGear, "Overland Rack"},
+}}};
+static_assert(kGarageBayLayoutRawValues.listsEveryCaseInOrder());
+
+inline constexpr std::array<GarageBayLayout, 3> allGarageBayLayouts = kGarageBayLayoutRawValues.all();
 
 constexpr std::string_view rawValue(GarageBayLayout layout) {
-    switch (layout) {
-        case GarageBayLayout::twoCarEV:
-            return "2-Car EV Bay";
-        case GarageBayLayout::workshopPro:
-            return "Shop & Lift";
-        case GarageBayLayout::overlandGear:
-            return "Overland Rack";
-    }
-    return {};
+    return kGarageBayLayoutRawValues.rawValue(layout);
 }
 
 // Exact match of a raw value; anything else is no layout.
-constexpr std::optional<GarageBayLayout> garageBayLayoutFromRaw(std::string_view raw) {
-    for (GarageBayLayout layout : allGarageBayLayouts) {
-        if (rawValue(layout) == raw) return layout;
-    }
-    return std::nullopt;
+[[nodiscard]] constexpr std::optional<GarageBayLayout> garageBayLayoutFromRaw(std::string_view raw) {
+    return kGarageBayLayoutRawValues.fromRawValue(raw);
 }
 
 }  // namespace vantor

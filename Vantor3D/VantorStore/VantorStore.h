@@ -48,12 +48,12 @@ class VantorStore : public platform::Observable {
     double bayWidthFt() const { return bayWidthFt_; }
     double bayDepthFt() const { return bayDepthFt_; }
     GarageBayLayout layout() const { return layout_; }
-    bool carDoorOpen() const { return carDoorOpen_; }
-    bool liftgateOpen() const { return liftgateOpen_; }
-    bool garageDoorOpen() const { return garageDoorOpen_; }
-    bool evChargerPlugged() const { return evChargerPlugged_; }
+    [[nodiscard]] bool carDoorOpen() const { return carDoorOpen_; }
+    [[nodiscard]] bool liftgateOpen() const { return liftgateOpen_; }
+    [[nodiscard]] bool garageDoorOpen() const { return garageDoorOpen_; }
+    [[nodiscard]] bool evChargerPlugged() const { return evChargerPlugged_; }
     double pullInSteerDeg() const { return pullInSteerDeg_; }
-    bool coopActive() const { return coopActive_; }
+    [[nodiscard]] bool coopActive() const { return coopActive_; }
     const zentrel::HydraulicDoorSpring& carDoorSpring() const { return carDoorSpring_; }
     const zentrel::HydraulicDoorSpring& liftgateSpring() const { return liftgateSpring_; }
     const zentrel::HydraulicDoorSpring& garageDoorSpring() const { return garageDoorSpring_; }
@@ -92,7 +92,7 @@ class VantorStore : public platform::Observable {
     // Inches the open driver door leaves to the side wall; never below 8.
     int sideDoorClearanceInches() const;
     // At least 18 inches.
-    bool isClearanceSafe() const { return sideDoorClearanceInches() >= 18; }
+    [[nodiscard]] bool isClearanceSafe() const { return sideDoorClearanceInches() >= 18; }
     int liftgateHeadroomInches() const { return liftgateOpen_ ? 14 : 38; }
 
     void toggleCarDoor();
@@ -116,9 +116,9 @@ class VantorStore : public platform::Observable {
   private:
     // The shape every door command shares: flip the flag, aim an opening door's spring at its open
     // angle, play the cue. Returns the new flag.
-    bool toggleDoor(bool& open, zentrel::HydraulicDoorSpring& spring, std::string_view openProperty,
-                    std::string_view springProperty, zentrel::SoundFab3FoleyCue cue,
-                    zentrel::ZentrelHapticSignature haptic);
+    [[nodiscard]] bool toggleDoor(bool& open, zentrel::HydraulicDoorSpring& spring,
+                                  std::string_view openProperty, std::string_view springProperty,
+                                  zentrel::SoundFab3FoleyCue cue, zentrel::ZentrelHapticSignature haptic);
 
     double bayWidthFt_ = 22.0;
     double bayDepthFt_ = 22.0;

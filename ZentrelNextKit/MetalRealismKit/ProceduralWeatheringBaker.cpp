@@ -2,14 +2,22 @@
 
 #include <cmath>
 
+#include "Platform/Core/RawValues.h"
 #include "Platform/Core/SimdMath.h"
 
 namespace zentrel {
 
 namespace {
 
-constexpr std::string_view presetNames[] = {"brushedTitanium", "pouredConcrete",   "warmBrickHearth",
-                                            "flutedWalnut",    "carbonFiberWeave", "artisanPorcelain"};
+constexpr platform::RawValues<WeatheringMaterialPreset, 6> kPresetRawValues{{{
+    {WeatheringMaterialPreset::brushedTitanium, "brushedTitanium"},
+    {WeatheringMaterialPreset::pouredConcrete, "pouredConcrete"},
+    {WeatheringMaterialPreset::warmBrickHearth, "warmBrickHearth"},
+    {WeatheringMaterialPreset::flutedWalnut, "flutedWalnut"},
+    {WeatheringMaterialPreset::carbonFiberWeave, "carbonFiberWeave"},
+    {WeatheringMaterialPreset::artisanPorcelain, "artisanPorcelain"},
+}}};
+static_assert(kPresetRawValues.listsEveryCaseInOrder());
 
 float fract(float t) {
     return t - std::trunc(t);
@@ -44,13 +52,11 @@ std::uint32_t wrap(std::int64_t i, std::int64_t p) {
 }  // namespace
 
 std::string_view rawValue(WeatheringMaterialPreset preset) {
-    return presetNames[static_cast<int>(preset)];
+    return kPresetRawValues.rawValue(preset);
 }
 
 std::optional<WeatheringMaterialPreset> weatheringPresetFromRawValue(std::string_view raw) {
-    for (int i = 0; i < 6; ++i)
-        if (presetNames[i] == raw) return static_cast<WeatheringMaterialPreset>(i);
-    return std::nullopt;
+    return kPresetRawValues.fromRawValue(raw);
 }
 
 float ProceduralWeatheringBaker::valueNoise(float x, float y, std::int64_t period, std::uint32_t seed) {

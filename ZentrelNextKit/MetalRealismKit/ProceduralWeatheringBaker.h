@@ -23,7 +23,7 @@ enum class WeatheringMaterialPreset {
 };
 
 std::string_view rawValue(WeatheringMaterialPreset preset);
-std::optional<WeatheringMaterialPreset> weatheringPresetFromRawValue(std::string_view raw);
+[[nodiscard]] std::optional<WeatheringMaterialPreset> weatheringPresetFromRawValue(std::string_view raw);
 
 // Row-major, 4 bytes per pixel, row 0 first (the top of the image); pixel (x, y) at 4 (y N + x).
 struct BakedPBRTextureSet {

@@ -41,7 +41,7 @@ class VoiceAppDomain {
 
     static const std::array<VoiceAppDomain, caseCount>& allCases();
     // Exact, case-sensitive match with a case name; none for anything else.
-    static std::optional<VoiceAppDomain> fromRawValue(std::string_view rawValue);
+    [[nodiscard]] static std::optional<VoiceAppDomain> fromRawValue(std::string_view rawValue);
 
     std::string_view rawValue() const;
     // The three or four phrases the voice sheet offers as buttons, in display order.

@@ -24,7 +24,7 @@ struct CrossAppReward {
 
     // Apps as their raw values.
     platform::JsonValue toJson() const;
-    static std::optional<CrossAppReward> fromJson(const platform::JsonValue& value);
+    [[nodiscard]] static std::optional<CrossAppReward> fromJson(const platform::JsonValue& value);
 
     friend bool operator==(const CrossAppReward&, const CrossAppReward&) = default;
 };

@@ -50,7 +50,7 @@ class ZentrelAppID {
     // Every case in registry order.
     static const std::array<ZentrelAppID, caseCount>& allCases();
     // Exact, case-sensitive match with a raw value; none for anything else.
-    static std::optional<ZentrelAppID> fromRawValue(std::string_view rawValue);
+    [[nodiscard]] static std::optional<ZentrelAppID> fromRawValue(std::string_view rawValue);
 
     // Exact, case-sensitive match with a case's name in code ("workshopBay"); none otherwise.
     static std::optional<ZentrelAppID> fromCaseName(std::string_view caseName);
@@ -69,7 +69,7 @@ class ZentrelAppID {
 
     // JSON form: the raw value as a string; decoding anything else gives none.
     platform::JsonValue toJson() const;
-    static std::optional<ZentrelAppID> fromJson(const platform::JsonValue& value);
+    [[nodiscard]] static std::optional<ZentrelAppID> fromJson(const platform::JsonValue& value);
 
   private:
     Case case_;

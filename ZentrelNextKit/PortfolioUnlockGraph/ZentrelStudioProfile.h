@@ -59,10 +59,10 @@ struct ZentrelStudioProfile {
     // The stored document: the eight keys sorted, no white space. No result when a number or a
     // string cannot be written.
     platform::JsonValue toJson() const;
-    std::optional<std::string> encodeJSON() const;
+    [[nodiscard]] std::optional<std::string> encodeJSON() const;
     // Every key required with its type; other members ignored; anything wrong fails the whole read.
-    static std::optional<ZentrelStudioProfile> fromJson(const platform::JsonValue& value);
-    static std::optional<ZentrelStudioProfile> decodeJSON(std::string_view text);
+    [[nodiscard]] static std::optional<ZentrelStudioProfile> fromJson(const platform::JsonValue& value);
+    [[nodiscard]] static std::optional<ZentrelStudioProfile> decodeJSON(std::string_view text);
 
     friend bool operator==(const ZentrelStudioProfile&, const ZentrelStudioProfile&) = default;
 };

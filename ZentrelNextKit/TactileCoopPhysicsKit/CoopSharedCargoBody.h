@@ -29,7 +29,7 @@ struct FragileCargoTraits {
 
 // Per-case constants; the raw value is also the case's identity and its JSON form.
 const FragileCargoTraits& traits(FragileCargoType cargo);
-std::optional<FragileCargoType> fragileCargoTypeFromRaw(std::string_view raw);
+[[nodiscard]] std::optional<FragileCargoType> fragileCargoTypeFromRaw(std::string_view raw);
 
 struct CoopGrabHandle {
     std::uint8_t playerSlot = 0;

@@ -24,7 +24,7 @@ struct LayoutOverlapReport {
     std::vector<std::pair<std::string, std::string>> overlappingPairs;
     std::vector<std::string> outOfBoundsIDs;
 
-    bool isClean() const { return overlappingPairs.empty() && outOfBoundsIDs.empty(); }
+    [[nodiscard]] bool isClean() const { return overlappingPairs.empty() && outOfBoundsIDs.empty(); }
     friend bool operator==(const LayoutOverlapReport&, const LayoutOverlapReport&) = default;
 };
 

@@ -30,7 +30,7 @@ struct SubmarineFloodingSim {
     friend bool operator==(const SubmarineFloodingSim&, const SubmarineFloodingSim&) = default;
 
   private:
-    bool inRange(int compartment) const {
+    [[nodiscard]] bool inRange(int compartment) const {
         return compartment >= 0 && static_cast<std::size_t>(compartment) < compartmentFlood01.size();
     }
 };

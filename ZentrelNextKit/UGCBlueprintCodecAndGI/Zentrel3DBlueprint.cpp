@@ -1,22 +1,35 @@
 #include "ZentrelNextKit/UGCBlueprintCodecAndGI/Zentrel3DBlueprint.h"
 
+#include "Platform/Core/RawValues.h"
+
 namespace zentrel {
 
 namespace {
-constexpr std::array<std::string_view, allBlueprintSceneKinds.size()> kRawValues{
-    "roomLayout",      "holidayLightShow", "giftTreeRoom", "windTunnelRig", "watchCalibre", "starSystem",
-    "printQuotePlate", "dominoesTable",    "cncWorkshop",  "aquascapeTank", "golfHole",     "defenseArena",
-};
+using Kind = BlueprintSceneKind;
+constexpr platform::RawValues<Kind, allBlueprintSceneKinds.size()> kRawValues{{{
+    {Kind::roomLayout, "roomLayout"},
+    {Kind::holidayLightShow, "holidayLightShow"},
+    {Kind::giftTreeRoom, "giftTreeRoom"},
+    {Kind::windTunnelRig, "windTunnelRig"},
+    {Kind::watchCalibre, "watchCalibre"},
+    {Kind::starSystem, "starSystem"},
+    {Kind::printQuotePlate, "printQuotePlate"},
+    {Kind::dominoesTable, "dominoesTable"},
+    {Kind::cncWorkshop, "cncWorkshop"},
+    {Kind::aquascapeTank, "aquascapeTank"},
+    {Kind::golfHole, "golfHole"},
+    {Kind::defenseArena, "defenseArena"},
+}}};
+static_assert(kRawValues.listsEveryCaseInOrder());
+static_assert(kRawValues.all() == allBlueprintSceneKinds);
 }  // namespace
 
 std::string_view rawValue(BlueprintSceneKind kind) {
-    return kRawValues.at(static_cast<std::size_t>(kind));
+    return kRawValues.rawValue(kind);
 }
 
 std::optional<BlueprintSceneKind> blueprintSceneKind(std::string_view raw) {
-    for (std::size_t i = 0; i < kRawValues.size(); ++i)
-        if (kRawValues[i] == raw) return allBlueprintSceneKinds[i];
-    return std::nullopt;
+    return kRawValues.fromRawValue(raw);
 }
 
 platform::JsonValue blueprintToJson(const Zentrel3DBlueprint& b) {

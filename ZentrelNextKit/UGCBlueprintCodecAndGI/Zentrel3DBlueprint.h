@@ -44,7 +44,7 @@ inline constexpr std::array allBlueprintSceneKinds{
 // "roomLayout" for roomLayout, and so on.
 std::string_view rawValue(BlueprintSceneKind kind);
 // Exact, case-sensitive match of the whole string; no result for anything else.
-std::optional<BlueprintSceneKind> blueprintSceneKind(std::string_view rawValue);
+[[nodiscard]] std::optional<BlueprintSceneKind> blueprintSceneKind(std::string_view rawValue);
 
 // One placed object. Equality compares the floats numerically: -0 equals 0, NaN equals nothing.
 struct BlueprintPlacedNode {
@@ -76,14 +76,14 @@ platform::JsonValue blueprintToJson(const Zentrel3DBlueprint& blueprint);
 
 // Every key required with its JSON type, "schemaVersion" an integer literal, "kind" a stored
 // case name; other members ignored. No partial result.
-std::optional<Zentrel3DBlueprint> blueprintFromJson(const platform::JsonValue& json);
+[[nodiscard]] std::optional<Zentrel3DBlueprint> blueprintFromJson(const platform::JsonValue& json);
 
 // Canonical text (sorted members, no white space): the bytes that are hashed and shared. No
 // result when a number is NaN or infinite or a string is not valid UTF-8.
-std::optional<std::string> writeBlueprintJson(const Zentrel3DBlueprint& blueprint);
+[[nodiscard]] std::optional<std::string> writeBlueprintJson(const Zentrel3DBlueprint& blueprint);
 
 // Nesting is capped well above the document's own depth of three, so foreign members may nest.
 inline constexpr std::size_t kBlueprintJsonMaxDepth = 32;
-std::optional<Zentrel3DBlueprint> readBlueprintJson(std::string_view text);
+[[nodiscard]] std::optional<Zentrel3DBlueprint> readBlueprintJson(std::string_view text);
 
 }  // namespace zentrel

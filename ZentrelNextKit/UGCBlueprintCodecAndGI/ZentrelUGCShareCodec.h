@@ -46,14 +46,14 @@ BlueprintSharePackage encode(const Zentrel3DBlueprint& blueprint);
 
 // A code, or any text carrying one after "code=" (a deep link). No result, and no reason, for
 // anything that fails the digest or does not read as a blueprint.
-std::optional<Zentrel3DBlueprint> decode(std::string_view text);
+[[nodiscard]] std::optional<Zentrel3DBlueprint> decode(std::string_view text);
 
 // Raw DEFLATE into a buffer of max(n + 256, 512) bytes; empty input gives empty output; no
 // result when that fails.
-std::optional<std::vector<std::uint8_t>> zlibCompress(std::span<const std::uint8_t> bytes);
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> zlibCompress(std::span<const std::uint8_t> bytes);
 // Inflates into at most maxInflatedBytes; empty input gives empty output; no result when the
 // bytes are not a DEFLATE stream.
-std::optional<std::vector<std::uint8_t>> zlibDecompress(std::span<const std::uint8_t> bytes);
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> zlibDecompress(std::span<const std::uint8_t> bytes);
 
 }  // namespace ZentrelUGCShareCodec
 

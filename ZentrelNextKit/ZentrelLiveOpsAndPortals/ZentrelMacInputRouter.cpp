@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "Platform/Core/RawValues.h"
+
 namespace zentrel {
 
 namespace {
@@ -21,23 +23,29 @@ constexpr std::array<std::pair<std::string_view, ZentrelShortcutAction>, 9> kKey
 
 constexpr double kTimeSlackSeconds = 1e-9;
 
-constexpr std::array<std::string_view, 9> kRawValues = {
-    "togglePrimaryPhysics", "resetCameraOrbit",   "exportViralReel",
-    "triggerVoiceDirector", "toggleTurntable360", "switchPreset1",
-    "switchPreset2",        "switchPreset3",      "switchPreset4",
-};
+using Action = ZentrelShortcutAction;
+constexpr platform::RawValues<Action, 9> kRawValues{{{
+    {Action::togglePrimaryPhysics, "togglePrimaryPhysics"},
+    {Action::resetCameraOrbit, "resetCameraOrbit"},
+    {Action::exportViralReel, "exportViralReel"},
+    {Action::triggerVoiceDirector, "triggerVoiceDirector"},
+    {Action::toggleTurntable360, "toggleTurntable360"},
+    {Action::switchPreset1, "switchPreset1"},
+    {Action::switchPreset2, "switchPreset2"},
+    {Action::switchPreset3, "switchPreset3"},
+    {Action::switchPreset4, "switchPreset4"},
+}}};
+static_assert(kRawValues.listsEveryCaseInOrder());
+static_assert(kRawValues.all() == kAllShortcutActions);
 
 }  // namespace
 
 std::string_view rawValue(ZentrelShortcutAction action) {
-    return kRawValues[static_cast<std::size_t>(action)];
+    return kRawValues.rawValue(action);
 }
 
 std::optional<ZentrelShortcutAction> shortcutActionFromRawValue(std::string_view raw) {
-    for (std::size_t i = 0; i < kRawValues.size(); ++i) {
-        if (kRawValues[i] == raw) return kAllShortcutActions[i];
-    }
-    return std::nullopt;
+    return kRawValues.fromRawValue(raw);
 }
 
 std::string ZentrelMacInputRouter::lowercased(std::string_view key) {

@@ -30,6 +30,6 @@ inline constexpr std::array<ZentrelShortcutAction, 9> kAllShortcutActions = {
 
 std::string_view rawValue(ZentrelShortcutAction action);
 // Matches the case names exactly (case-sensitive); anything else is no action.
-std::optional<ZentrelShortcutAction> shortcutActionFromRawValue(std::string_view raw);
+[[nodiscard]] std::optional<ZentrelShortcutAction> shortcutActionFromRawValue(std::string_view raw);
 
 }  // namespace zentrel

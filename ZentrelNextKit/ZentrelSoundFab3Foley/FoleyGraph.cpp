@@ -2,6 +2,8 @@
 
 #include "Platform/Audio/NullAudioOutput.h"
 
+#include <cassert>
+
 namespace zentrel {
 
 FoleyGraph buildFoleyGraph(platform::AudioEngine& engine, SoundFabAcousticSpace space, double sampleRate) {
@@ -21,9 +23,12 @@ FoleyGraph buildFoleyGraph(platform::AudioEngine& engine, SoundFabAcousticSpace 
     engine.attach(graph.reverb);
     // Without a format the nodes stay attached but silent, as a failed format would leave them.
     if (const auto format = platform::AudioFormat::standard(sampleRate, 2)) {
-        engine.connect(*graph.player, *graph.eq, *format);
-        engine.connect(*graph.eq, *graph.reverb, *format);
-        engine.connect(*graph.reverb, engine.mainMixerNode(), *format);
+        // Fresh nodes of this engine in a line, at the graph's own format: nothing can refuse.
+        [[maybe_unused]] const bool connected =
+            engine.connect(*graph.player, *graph.eq, *format) &&
+            engine.connect(*graph.eq, *graph.reverb, *format) &&
+            engine.connect(*graph.reverb, engine.mainMixerNode(), *format);
+        assert(connected);
     }
     return graph;
 }
@@ -35,8 +40,10 @@ std::vector<float> renderThroughSpace(const platform::SharedPcmBuffer& buffer, S
     platform::NullAudioOutput& null = *output;
     platform::AudioEngine engine(std::move(output));
     const FoleyGraph graph = buildFoleyGraph(engine, space);
-    engine.start();
-    graph.player->scheduleBuffer(buffer);
+    // The null output always starts; a buffer the player refuses (empty, another rate) renders as silence.
+    [[maybe_unused]] const bool started = engine.start();
+    assert(started);
+    static_cast<void>(graph.player->scheduleBuffer(buffer));
     graph.player->play();
     const auto tailFrames =
         static_cast<std::size_t>(tailSec > 0 ? tailSec * platform::kAudioGraphSampleRate : 0);

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "Platform/Core/RawValues.h"
+
 namespace zentrel {
 
 enum class SoundFab3FoleyCue : std::uint8_t {
@@ -19,35 +21,35 @@ enum class SoundFab3FoleyCue : std::uint8_t {
     uiGlassConfirm,
 };
 
-inline constexpr std::array<SoundFab3FoleyCue, 8> kAllSoundFab3FoleyCues = {
-    SoundFab3FoleyCue::softCloseLatch,   SoundFab3FoleyCue::hydraulicDoor,
-    SoundFab3FoleyCue::timberStep,       SoundFab3FoleyCue::rainRoof,
-    SoundFab3FoleyCue::steelHawserCreak, SoundFab3FoleyCue::watchEscapement,
-    SoundFab3FoleyCue::subBassThump,     SoundFab3FoleyCue::uiGlassConfirm,
-};
+// The raw value is also the cue's id.
+inline constexpr platform::RawValues<SoundFab3FoleyCue, 8> kSoundFab3FoleyCueRawValues{{{
+    {SoundFab3FoleyCue::softCloseLatch, "softCloseLatch"},
+    {SoundFab3FoleyCue::hydraulicDoor, "hydraulicDoor"},
+    {SoundFab3FoleyCue::timberStep, "timberStep"},
+    {SoundFab3FoleyCue::rainRoof, "rainRoof"},
+    {SoundFab3FoleyCue::steelHawserCreak, "steelHawserCreak"},
+    {SoundFab3FoleyCue::watchEscapement, "watchEscapement"},
+    {SoundFab3FoleyCue::subBassThump, "subBassThump"},
+    {SoundFab3FoleyCue::uiGlassConfirm, "uiGlassConfirm"},
+}}};
+static_assert(kSoundFab3FoleyCueRawValues.listsEveryCaseInOrder());
+
+inline constexpr std::array<SoundFab3FoleyCue, 8> kAllSoundFab3FoleyCues = kSoundFab3FoleyCueRawValues.all();
 
 constexpr std::uint32_t ordinal(SoundFab3FoleyCue cue) {
     return static_cast<std::uint32_t>(cue);
 }
 
-// The raw value, which is also the cue's id.
 constexpr std::string_view rawValue(SoundFab3FoleyCue cue) {
-    constexpr std::array<std::string_view, 8> names = {
-        "softCloseLatch",   "hydraulicDoor",   "timberStep",   "rainRoof",
-        "steelHawserCreak", "watchEscapement", "subBassThump", "uiGlassConfirm",
-    };
-    return names[ordinal(cue)];
+    return kSoundFab3FoleyCueRawValues.rawValue(cue);
 }
 
-constexpr std::optional<SoundFab3FoleyCue> soundFab3FoleyCueFromRawValue(std::string_view raw) {
-    for (SoundFab3FoleyCue cue : kAllSoundFab3FoleyCues) {
-        if (rawValue(cue) == raw) return cue;
-    }
-    return std::nullopt;
+[[nodiscard]] constexpr std::optional<SoundFab3FoleyCue> soundFab3FoleyCueFromRawValue(std::string_view raw) {
+    return kSoundFab3FoleyCueRawValues.fromRawValue(raw);
 }
 
 // The longer cues are the doors, the rain and the thump.
-constexpr bool isLongCue(SoundFab3FoleyCue cue) {
+[[nodiscard]] constexpr bool isLongCue(SoundFab3FoleyCue cue) {
     return cue == SoundFab3FoleyCue::hydraulicDoor || cue == SoundFab3FoleyCue::rainRoof ||
            cue == SoundFab3FoleyCue::subBassThump;
 }

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "Platform/Core/RawValues.h"
+
 namespace zentrel {
 
 enum class SoundFabAcousticSpace : std::uint8_t {
@@ -15,21 +17,24 @@ enum class SoundFabAcousticSpace : std::uint8_t {
     concertArena,
 };
 
-inline constexpr std::array<SoundFabAcousticSpace, 4> kAllSoundFabAcousticSpaces = {
-    SoundFabAcousticSpace::outdoorOpen, SoundFabAcousticSpace::studioIndoor,
-    SoundFabAcousticSpace::muffledInterior, SoundFabAcousticSpace::concertArena};
+inline constexpr platform::RawValues<SoundFabAcousticSpace, 4> kSoundFabAcousticSpaceRawValues{{{
+    {SoundFabAcousticSpace::outdoorOpen, "outdoorOpen"},
+    {SoundFabAcousticSpace::studioIndoor, "studioIndoor"},
+    {SoundFabAcousticSpace::muffledInterior, "muffledInterior"},
+    {SoundFabAcousticSpace::concertArena, "concertArena"},
+}}};
+static_assert(kSoundFabAcousticSpaceRawValues.listsEveryCaseInOrder());
+
+inline constexpr std::array<SoundFabAcousticSpace, 4> kAllSoundFabAcousticSpaces =
+    kSoundFabAcousticSpaceRawValues.all();
 
 constexpr std::string_view rawValue(SoundFabAcousticSpace space) {
-    constexpr std::array<std::string_view, 4> names = {"outdoorOpen", "studioIndoor", "muffledInterior",
-                                                       "concertArena"};
-    return names[static_cast<std::size_t>(space)];
+    return kSoundFabAcousticSpaceRawValues.rawValue(space);
 }
 
-constexpr std::optional<SoundFabAcousticSpace> soundFabAcousticSpaceFromRawValue(std::string_view raw) {
-    for (SoundFabAcousticSpace space : kAllSoundFabAcousticSpaces) {
-        if (rawValue(space) == raw) return space;
-    }
-    return std::nullopt;
+[[nodiscard]] constexpr std::optional<SoundFabAcousticSpace> soundFabAcousticSpaceFromRawValue(
+    std::string_view raw) {
+    return kSoundFabAcousticSpaceRawValues.fromRawValue(raw);
 }
 
 constexpr float lowPassHz(SoundFabAcousticSpace space) {

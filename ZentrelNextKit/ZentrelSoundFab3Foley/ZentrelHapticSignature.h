@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "Platform/Core/RawValues.h"
+
 namespace zentrel {
 
 enum class ZentrelHapticSignature : std::uint8_t {
@@ -17,10 +19,18 @@ enum class ZentrelHapticSignature : std::uint8_t {
     successChime,
 };
 
+inline constexpr platform::RawValues<ZentrelHapticSignature, 6> kZentrelHapticSignatureRawValues{{{
+    {ZentrelHapticSignature::heavyLatch, "heavyLatch"},
+    {ZentrelHapticSignature::softClick, "softClick"},
+    {ZentrelHapticSignature::rumbleImpact, "rumbleImpact"},
+    {ZentrelHapticSignature::windGust, "windGust"},
+    {ZentrelHapticSignature::beatPulse, "beatPulse"},
+    {ZentrelHapticSignature::successChime, "successChime"},
+}}};
+static_assert(kZentrelHapticSignatureRawValues.listsEveryCaseInOrder());
+
 constexpr std::string_view rawValue(ZentrelHapticSignature signature) {
-    constexpr std::array<std::string_view, 6> names = {"heavyLatch", "softClick", "rumbleImpact",
-                                                       "windGust",   "beatPulse", "successChime"};
-    return names[static_cast<std::size_t>(signature)];
+    return kZentrelHapticSignatureRawValues.rawValue(signature);
 }
 
 }  // namespace zentrel

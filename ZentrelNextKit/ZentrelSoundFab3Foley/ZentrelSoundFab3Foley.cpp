@@ -32,7 +32,8 @@ void ZentrelSoundFab3Foley::play(SoundFab3FoleyCue cue, std::optional<ZentrelHap
     if (player_) {
         // A failed start leaves no device pulling: queue nothing that would pile up unheard.
         if (!engine_->isRunning()) return;
-        player_->scheduleBuffer(pool->second[static_cast<std::size_t>(index)]);
+        // A full queue drops the cue: a burst of cues is not worth playing late.
+        static_cast<void>(player_->scheduleBuffer(pool->second[static_cast<std::size_t>(index)]));
         if (!player_->isPlaying()) player_->play();
     }
 }
@@ -52,7 +53,7 @@ void ZentrelSoundFab3Foley::ensureAudioEngineStarted() {
         engine_ = ownEngine_.get();
     }
     FoleyGraph graph = buildFoleyGraph(*engine_, acousticSpace_, sampleRate_);
-    engine_->start();  // a failure is not retried here; plays then stay silent
+    static_cast<void>(engine_->start());  // a failure is not retried here; plays then stay silent
 
     player_ = std::move(graph.player);
     eqNode_ = std::move(graph.eq);

@@ -37,7 +37,7 @@ class ZentrelSoundFab3Foley : public platform::Observable {
     // when muted or when the cue has no pool. The haptic signature is accepted and has no effect.
     void play(SoundFab3FoleyCue cue, std::optional<ZentrelHapticSignature> haptic = std::nullopt);
 
-    bool isMuted() const { return isMuted_; }
+    [[nodiscard]] bool isMuted() const { return isMuted_; }
     // Gates new plays only; buffers already scheduled finish. Notifies "isMuted".
     void setMuted(bool muted) { assignNotifying(isMuted_, muted, "isMuted"); }
 

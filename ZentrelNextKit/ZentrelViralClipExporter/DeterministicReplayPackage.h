@@ -41,10 +41,11 @@ inline constexpr std::size_t kMaxReplayJSONBytes = 16u << 20;
 // The package's JSON (members in declaration order, no white space), LZFSE-compressed. No result
 // when a value cannot be written (a NaN or infinite float, a string that is not UTF-8) or when the
 // blob would not be smaller than kMaxReplayBlobBytes.
-std::optional<std::vector<std::uint8_t>> encodeReplayUnder50KB(const DeterministicReplayPackage& package);
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> encodeReplayUnder50KB(
+    const DeterministicReplayPackage& package);
 
 // No result for anything that is not an LZFSE stream of such a JSON document: every key
 // required with its type, member order free, other members ignored.
-std::optional<DeterministicReplayPackage> decodeReplay(std::span<const std::uint8_t> blob);
+[[nodiscard]] std::optional<DeterministicReplayPackage> decodeReplay(std::span<const std::uint8_t> blob);
 
 }  // namespace zentrel::ZentrelDailyChallengeSeed

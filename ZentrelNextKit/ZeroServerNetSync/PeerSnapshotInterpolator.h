@@ -34,7 +34,7 @@ class PeerSnapshotInterpolator {
     // Drops the packet unless its tick is newer than the newest of its slot (no wrap-around).
     void ingest(const ZeroServerStatePacket& packet);
     // `renderTimeMs` on the senders' millisecond clock. Nothing for a slot that never had a packet.
-    std::optional<PeerSample> samplePeer(std::uint8_t slot, std::uint32_t renderTimeMs) const;
+    [[nodiscard]] std::optional<PeerSample> samplePeer(std::uint8_t slot, std::uint32_t renderTimeMs) const;
     // Ascending.
     std::vector<std::uint8_t> activePeerSlots() const;
 

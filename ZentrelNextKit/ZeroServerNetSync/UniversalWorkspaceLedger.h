@@ -36,12 +36,13 @@ struct UniversalWorkspaceLedger {
 // The JSON object with exactly the five keys; scores as integers.
 platform::JsonValue workspaceLedgerToJson(const UniversalWorkspaceLedger& ledger);
 // Sorted members, no white space: the stored form. None for a non-finite stamp or invalid UTF-8.
-std::optional<std::string> writeWorkspaceLedgerJson(const UniversalWorkspaceLedger& ledger);
+[[nodiscard]] std::optional<std::string> writeWorkspaceLedgerJson(const UniversalWorkspaceLedger& ledger);
 
 // All five keys required with their types (maps of strings, scores integers); other members
 // ignored; no partial result.
-std::optional<UniversalWorkspaceLedger> workspaceLedgerFromJson(const platform::JsonValue& json);
+[[nodiscard]] std::optional<UniversalWorkspaceLedger> workspaceLedgerFromJson(
+    const platform::JsonValue& json);
 inline constexpr std::size_t kWorkspaceLedgerMaxDepth = 32;
-std::optional<UniversalWorkspaceLedger> readWorkspaceLedgerJson(std::string_view text);
+[[nodiscard]] std::optional<UniversalWorkspaceLedger> readWorkspaceLedgerJson(std::string_view text);
 
 }  // namespace zentrel

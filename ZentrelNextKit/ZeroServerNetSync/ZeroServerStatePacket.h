@@ -20,7 +20,7 @@ enum class ZeroServerMatchMode : std::uint8_t {
 };
 
 // 1-5 only; anything else is no mode.
-std::optional<ZeroServerMatchMode> matchModeFromRaw(std::uint8_t raw);
+[[nodiscard]] std::optional<ZeroServerMatchMode> matchModeFromRaw(std::uint8_t raw);
 
 struct ZeroServerStatePacket {
     static constexpr std::uint16_t magicValue = 0x5A54;
@@ -50,7 +50,8 @@ struct ZeroServerStatePacket {
 
     Bytes encodeBinary() const;
     // Exactly 48 bytes starting with the magic; every other field, NaN floats included, is taken as is.
-    static std::optional<ZeroServerStatePacket> decodeBinary(std::span<const std::uint8_t> bytes);
+    [[nodiscard]] static std::optional<ZeroServerStatePacket> decodeBinary(
+        std::span<const std::uint8_t> bytes);
 
     // Numeric comparison: a NaN field makes two packets differ.
     friend bool operator==(const ZeroServerStatePacket&, const ZeroServerStatePacket&) = default;

@@ -93,7 +93,7 @@ void BM_FoleyGraphBlock(benchmark::State& state) {
     platform::AudioEngine engine(std::move(capture));
     const zentrel::FoleyGraph graph =
         zentrel::buildFoleyGraph(engine, zentrel::SoundFabAcousticSpace::studioIndoor);
-    engine.start();
+    if (!engine.start()) state.SkipWithError("the null output did not start");
     graph.player->play();
     zentrel::SoundFab3FoleyPools pools;
     zentrel::foley_synthesis::buildPools(pools);
@@ -104,7 +104,7 @@ void BM_FoleyGraphBlock(benchmark::State& state) {
     for (auto _ : state) {
         if (blocks++ % 31 == 0) {  // a 0.36 s cue lasts 31 blocks: keep one always playing
             state.PauseTiming();
-            graph.player->scheduleBuffer(buffer);
+            if (!graph.player->scheduleBuffer(buffer)) state.SkipWithError("buffer refused");
             graph.player->queuedBuffers();  // releases finished buffers, as the main thread does
             state.ResumeTiming();
         }

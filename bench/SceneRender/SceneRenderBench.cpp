@@ -34,12 +34,13 @@ struct Garage {
     std::unique_ptr<platform::SceneViewRenderer> renderer;
     platform::OffscreenTarget target;
 
-    bool open(std::string& error) {
-        context = platform::EglOffscreenContext::create(&error);
-        if (!context) return false;
+    platform::Expected<void> open() {
+        auto made = platform::EglOffscreenContext::create();
+        if (!made) return std::unexpected(made.error());
+        context = std::move(*made);
         sceneView.makeSceneView(view);
         renderer = std::make_unique<platform::SceneViewRenderer>(view);
-        return renderer->initialize(&error);
+        return renderer->initialize();
     }
 
     void frame(int width, int height) {
@@ -52,9 +53,8 @@ struct Garage {
 
 void runFrames(benchmark::State& state, int samples, bool plugged) {
     Garage garage;
-    std::string error;
-    if (!garage.open(error)) {
-        state.SkipWithError(("no offscreen OpenGL: " + error).c_str());
+    if (auto opened = garage.open(); !opened) {
+        state.SkipWithError(("no offscreen OpenGL: " + opened.error().message).c_str());
         return;
     }
     garage.view.antialiasingSamples = samples;

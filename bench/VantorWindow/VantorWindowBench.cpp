@@ -40,8 +40,8 @@ void measureFrames(benchmark::State& state, Frame&& frame) {
 // The whole application window: scene and interface.
 void BM_WindowFrame(benchmark::State& state) {
     vantor::VantorApp app;
-    if (auto problem = app.open()) {
-        state.SkipWithError(problem->c_str());
+    if (auto opened = app.open(); !opened) {
+        state.SkipWithError(opened.error().message.c_str());
         return;
     }
     measureFrames(state, [&] { return app.runFrame(); });
@@ -57,8 +57,8 @@ void BM_InterfaceOnlyFrame(benchmark::State& state) {
     options.width = 960;
     options.height = 680;
     platform::ui::SdlApplication window(options);
-    if (auto problem = window.open()) {
-        state.SkipWithError(problem->c_str());
+    if (auto opened = window.open(); !opened) {
+        state.SkipWithError(opened.error().message.c_str());
         return;
     }
     measureFrames(state, [&] { return window.runFrame([&] { return root.body(); }, nullptr); });

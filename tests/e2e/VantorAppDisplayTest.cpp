@@ -1,20 +1,21 @@
 // The real vantor3d in a window on its own Xvfb server: keys sent with xdotool (XTEST, so the
 // server's own auto-repeat applies to held keys), screenshots taken with ImageMagick's import.
 // Where to look in a screenshot comes from laying out the root screen with the same fonts.
+// Every check waits for the picture it expects (frames are slow on a loaded machine, and a
+// button fades between its looks): a frame caught on the way is never a failure by itself.
 
 #include <gtest/gtest.h>
 #include <imgui.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -25,161 +26,103 @@
 #include "Platform/UI/App/ImGuiFontLibrary.h"
 #include "Platform/UI/Layout.h"
 #include "Vantor3D/VantorRootView/VantorRootView.h"
+#include "e2e/FrameAuditCheck.h"
+#include "support/Poll.h"
+#include "support/Process.h"
+#include "support/Screenshot.h"
+#include "support/Xvfb.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-// Starts a program with an environment addition; stdout and stderr go to `logFile` if given.
-pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
-            const std::string& logFile = "", int keepFd = -1) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        for (const auto& e : env) {
-            if (e.find('=') == std::string::npos)
-                unsetenv(e.c_str());
-            else
-                putenv(const_cast<char*>(e.c_str()));
-        }
-        if (!logFile.empty()) {
-            FILE* f = std::fopen(logFile.c_str(), "w");
-            if (f) {
-                dup2(fileno(f), 1);
-                dup2(fileno(f), 2);
-            }
-        }
-        for (int fd = 3; fd < 256; ++fd) {
-            if (fd != keepFd) close(fd);
-        }
-        std::vector<char*> argv;
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-int waitFor(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-struct Output {
-    int status;
-    std::string text;
-};
-
-Output runCapturing(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-    const std::string log =
-        (fs::temp_directory_path() / ("vantor-e2e-" + std::to_string(getpid()) + ".log")).string();
-    int status = waitFor(spawn(args, env, log));
-    std::ifstream in(log);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    fs::remove(log);
-    return {status, ss.str()};
-}
-
-struct Image {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-    std::array<int, 3> at(int x, int y) const {
-        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
-        return {rgb[i], rgb[i + 1], rgb[i + 2]};
-    }
-};
-
-std::optional<Image> readPpm(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int maxval = 0;
-    Image img;
-    in >> magic >> img.width >> img.height >> maxval;
-    if (magic != "P6" || maxval != 255 || img.width <= 0 || img.height <= 0) return std::nullopt;
-    in.get();
-    img.rgb.resize(static_cast<std::size_t>(img.width) * img.height * 3);
-    in.read(reinterpret_cast<char*>(img.rgb.data()), static_cast<std::streamsize>(img.rgb.size()));
-    if (!in) return std::nullopt;
-    return img;
-}
+using test_support::Image;
+using test_support::kPatience;
+using test_support::pollUntil;
 
 const char* const kDockTags[] = {"dock.Driver Door", "dock.Liftgate", "dock.Overhead", "dock.EV 48A"};
+
+using States = std::array<bool, 4>;
+
+std::string describe(const States& s) {
+    std::string text;
+    for (bool on : s) text += on ? "on " : "off ";
+    return text;
+}
 
 class VantorAppDisplayTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        // Xvfb picks a free display itself and writes its number to the pipe.
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        xvfb_ = spawn(
-            {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x900x24", "-nolisten", "tcp"},
-            {}, "/dev/null", fds[1]);
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start (is xvfb installed?)";
-        display_ = ":" + number;
-
-        appLog_ = (fs::temp_directory_path() / ("vantor3d-e2e-" + number + ".log")).string();
+        ASSERT_FALSE(xvfb_.display().empty()) << xvfb_.problem();
+        appLog_ = fs::temp_directory_path() / ("vantor3d-e2e-" + xvfb_.display().substr(1) + ".log");
         // The program's stores live in this test's own home, and its web endpoint is a closed
         // loopback port: the hub opens offline.
-        app_ = spawn({VANTOR3D_PATH},
-                     {"DISPLAY=" + display_, "XDG_CONFIG_HOME=" + (home_.root() / "config").string(),
-                      "XDG_DATA_HOME=" + (home_.root() / "data").string(), "ZENTREL_CLOUD_KV_URL",
-                      "ZENTREL_WEB_ENDPOINT=https://127.0.0.1:9"},
-                     appLog_);
-        for (int i = 0; i < 150 && window_.empty(); ++i) {
-            std::this_thread::sleep_for(100ms);
-            Output o = x({"xdotool", "search", "--name", "^Vantor 3D$"});
-            if (o.status == 0) window_ = o.text.substr(0, o.text.find('\n'));
-        }
-        ASSERT_FALSE(window_.empty()) << "no Vantor 3D window appeared";
+        app_ = test_support::ChildProcess(
+            {VANTOR3D_PATH},
+            {.env = {xvfb_.displayVariable(), "XDG_CONFIG_HOME=" + (home_.root() / "config").string(),
+                     "XDG_DATA_HOME=" + (home_.root() / "data").string(),
+                     "ZENTREL_WEB_ENDPOINT=https://127.0.0.1:9"},
+             .logFile = appLog_});
+        ASSERT_TRUE(app_.started());
+        // The first start on a loaded machine compiles shaders and builds fonts: be patient.
+        std::optional<int> exited;
+        pollUntil(
+            [&] {
+                const auto o = x({"xdotool", "search", "--name", "^Vantor 3D$"});
+                if (o.exitCode == 0) window_ = o.out.substr(0, o.out.find('\n'));
+                exited = app_.wait(0ms);
+                return !window_.empty() || exited;
+            },
+            2 * kPatience, 100ms);
+        ASSERT_FALSE(window_.empty())
+            << "no Vantor 3D window appeared; "
+            << (exited ? "vantor3d ended with " + std::to_string(*exited) : "vantor3d runs")
+            << ", its output:\n"
+            << appOutput();
         x({"xdotool", "windowfocus", "--sync", window_});
         // The window maps before its first frame is drawn: wait for a picture.
-        for (int i = 0; i < 100 && !drawn(screenshot()); ++i) std::this_thread::sleep_for(100ms);
-        std::this_thread::sleep_for(200ms);
+        ASSERT_TRUE(soon(drawn)) << "the window shows no picture";
+    }
+
+    std::string appOutput() const {
+        std::ifstream in(appLog_);
+        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
     void TearDown() override {
-        if (app_ > 0) {
-            kill(app_, SIGTERM);
-            waitFor(app_);
-        }
-        if (xvfb_ > 0) {
-            kill(xvfb_, SIGTERM);
-            waitFor(xvfb_);
-        }
+        app_.stop();
         fs::remove(appLog_);
     }
 
-    Output x(std::vector<std::string> args) { return runCapturing(args, {"DISPLAY=" + display_}); }
-
-    void key(const std::string& k) {
-        x({"xdotool", "key", k});
-        std::this_thread::sleep_for(250ms);
+    test_support::ProcessResult x(const std::vector<std::string>& args) {
+        return test_support::run(args, {.env = {xvfb_.displayVariable()}});
     }
 
+    void key(const std::string& k) { EXPECT_EQ(x({"xdotool", "key", k}).exitCode, 0) << k; }
+
+    // A screenshot; none while the window cannot be read.
+    std::optional<Image> grab() { return test_support::screenshot(xvfb_.display(), window_); }
+
+    // The window's picture, waiting for one to be readable.
     Image screenshot() {
-        const std::string path =
-            (fs::temp_directory_path() / ("vantor3d-e2e-" + display_.substr(1) + ".ppm")).string();
-        Output o = x({"import", "-window", window_, "-depth", "8", "ppm:" + path});
-        EXPECT_EQ(o.status, 0) << o.text;
-        auto img = readPpm(path);
-        fs::remove(path);
-        if (!img) {
-            ADD_FAILURE() << "unreadable screenshot";
+        std::optional<Image> img;
+        if (!pollUntil([&] { return (img = grab()).has_value(); })) {
+            ADD_FAILURE() << "no readable screenshot of the window";
             return {};
         }
         return *img;
     }
 
+    // Waits until a screenshot shows what `holds` checks; true if one did before the deadline.
+    bool soon(const std::function<bool(const Image&)>& holds) {
+        return pollUntil([&] {
+            const auto img = grab();
+            return img && holds(*img);
+        });
+    }
+
     static bool drawn(const Image& img) {
-        if (img.rgb.empty()) return false;
+        if (img.empty()) return false;
         const auto corner = img.at(0, 0);
         for (int y = 0; y < img.height; y += 7) {
             for (int x = 0; x < img.width; x += 7) {
@@ -238,69 +181,62 @@ class VantorAppDisplayTest : public ::testing::Test {
     static bool isMint(std::array<int, 3> c) {
         return std::abs(c[0] - 102) < 24 && std::abs(c[1] - 212) < 24 && std::abs(c[2] - 207) < 24;
     }
+    // The inactive fill is a faint white over the dark scene.
+    static bool isDim(std::array<int, 3> c) { return c[0] < 110 && c[1] < 110 && c[2] < 110; }
 
     void click(float x, float y) {
-        this->x({"xdotool", "mousemove", "--window", window_, std::to_string(static_cast<int>(x)),
-                 std::to_string(static_cast<int>(y)), "click", "1"});
-        std::this_thread::sleep_for(250ms);
+        EXPECT_EQ(this->x({"xdotool", "mousemove", "--window", window_, std::to_string(static_cast<int>(x)),
+                           std::to_string(static_cast<int>(y)), "click", "1"})
+                      .exitCode,
+                  0);
     }
 
-    // Active (mint) or not, per dock button, read off a screenshot.
-    std::array<bool, 4> dockStates(const Image& img) {
-        if (img.rgb.empty()) return {};
+    // Active (mint) or not, per dock button, when every button shows one of its two looks; none
+    // while one is between them (fading) or the picture is unreadable.
+    std::optional<States> dockStates(const Image& img) {
+        if (img.empty()) return std::nullopt;
         if (points_.empty()) points_ = dockSamplePoints(img.width, img.height);
-        std::array<bool, 4> states{};
+        States states{};
+        lastColours_.clear();
         for (int i = 0; i < 4; ++i) {
             auto [px, py] = points_[i];
-            auto c = img.at(px, py);
-            // Mint is about (102, 212, 207); the inactive fill is a faint white over the dark scene.
-            const bool mint = isMint(c);
-            const bool dim = c[0] < 110 && c[1] < 110 && c[2] < 110;
-            EXPECT_TRUE(mint || dim) << kDockTags[i] << " shows (" << c[0] << ", " << c[1] << ", " << c[2]
-                                     << ")";
-            states[i] = mint;
+            const auto c = img.at(px, py);
+            lastColours_ += std::string(kDockTags[i]) + " (" + std::to_string(c[0]) + ", " +
+                            std::to_string(c[1]) + ", " + std::to_string(c[2]) + ") ";
+            if (!isMint(c) && !isDim(c)) return std::nullopt;
+            states[i] = isMint(c);
         }
         return states;
     }
 
-    // Frames can be slow on a loaded machine: looks again until the dock shows `expected` or
-    // ten seconds pass, and returns what it saw last.
-    // The same patience for any one fact of a screenshot.
-    bool soon(const std::function<bool(const Image&)>& holds) {
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            if (holds(screenshot())) return true;
-            std::this_thread::sleep_for(200ms);
-        }
-        return false;
-    }
-
-    std::array<bool, 4> dockSoon(const std::array<bool, 4>& expected) {
-        std::array<bool, 4> seen{};
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            seen = dockStates(screenshot());
-            if (seen == expected) break;
-            std::this_thread::sleep_for(200ms);
-        }
-        return seen;
+    // Waits until the dock shows `expected`; on failure says what it showed last.
+    ::testing::AssertionResult dockShows(const States& expected) {
+        std::optional<States> seen;
+        if (soon([&](const Image& img) { return (seen = dockStates(img)) == expected; }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "the dock never showed " << describe(expected) << "; last "
+               << (seen ? describe(*seen) : "no settled look") << ": " << lastColours_;
     }
 
     storage_test::TemporaryXdgHome home_;
-    pid_t xvfb_ = -1, app_ = -1;
-    std::string display_, window_, appLog_;
+    test_support::Xvfb xvfb_{"1280x900x24"};
+    test_support::ChildProcess app_;
+    fs::path appLog_;
+    std::string window_;
     std::vector<std::pair<int, int>> points_;
+    std::string lastColours_;
 };
-
-using States = std::array<bool, 4>;
 
 TEST_F(VantorAppDisplayTest, DockButtonsFollowTheKeys) {
     Image first = screenshot();
     EXPECT_GE(first.width, 960);
     EXPECT_GE(first.height, 680);
-    EXPECT_EQ(dockSoon(States{true, true, true, true}), (States{true, true, true, true}));
+    EXPECT_TRUE(dockShows({true, true, true, true}));
 
     struct Step {
         const char* key;
-        States expected;
+        States expected;  // differs from the step before, so seeing it means the key arrived
     };
     const Step steps[] = {
         {"1", {false, true, true, true}},   {"space", {false, false, true, true}},
@@ -310,26 +246,36 @@ TEST_F(VantorAppDisplayTest, DockButtonsFollowTheKeys) {
     for (const auto& s : steps) {
         SCOPED_TRACE(s.key);
         key(s.key);
-        EXPECT_EQ(dockSoon(s.expected), s.expected);
+        EXPECT_TRUE(dockShows(s.expected));
     }
 }
 
 TEST_F(VantorAppDisplayTest, AHeldKeyTogglesOnce) {
-    EXPECT_EQ(dockSoon(States{true, true, true, true}), (States{true, true, true, true}));
+    ASSERT_TRUE(dockShows({true, true, true, true}));
+    const States toggled{false, true, true, true};
+    const auto pressed = std::chrono::steady_clock::now();
     x({"xdotool", "keydown", "1"});
-    // The server starts repeating after 660 ms and then sends 25 repeats a second; had the
-    // repeats toggled the door, these screenshots would catch it flipping back and forth.
-    std::this_thread::sleep_for(800ms);
-    std::vector<States> during;
-    for (int i = 0; i < 4; ++i) {
-        during.push_back(dockStates(screenshot()));
-        std::this_thread::sleep_for(90ms);
+    // First the press itself must show, however long the machine takes to draw it.
+    EXPECT_TRUE(dockShows(toggled));
+    // Then the key stays down well past the server's auto-repeat delay (660 ms, then 25 repeats a
+    // second): had the repeats toggled the door, these looks would catch it flipping back or
+    // fading. Once the press has shown, nothing may change while the key is held.
+    std::vector<std::string> changes;
+    int looks = 0;
+    while ((looks < 4 || std::chrono::steady_clock::now() - pressed < 1500ms) &&
+           std::chrono::steady_clock::now() - pressed < 2 * kPatience) {
+        const auto img = grab();
+        if (!img) continue;
+        ++looks;
+        if (const auto seen = dockStates(*img); seen != toggled)
+            changes.push_back(seen ? describe(*seen) : "between looks: " + lastColours_);
     }
     x({"xdotool", "keyup", "1"});
-    std::this_thread::sleep_for(250ms);
-    EXPECT_EQ(dockSoon(States{false, true, true, true}), (States{false, true, true, true}));
-    // Every look while the key was held saw exactly one toggle.
-    for (const States& s : during) EXPECT_EQ(s, (States{false, true, true, true}));
+    EXPECT_GE(looks, 4);
+    EXPECT_TRUE(changes.empty()) << "while held the dock showed " << changes.front();
+    // The release toggles nothing either: a later key's effect shows on top of the same state.
+    key("2");
+    EXPECT_TRUE(dockShows({false, true, false, true}));
 }
 
 TEST_F(VantorAppDisplayTest, ClicksPressTheButtonsTheyLandOn) {
@@ -342,14 +288,16 @@ TEST_F(VantorAppDisplayTest, ClicksPressTheButtonsTheyLandOn) {
     EXPECT_FALSE(coopIsMint(img));
 
     click(overhead.x + overhead.width / 2, overhead.y + overhead.height / 2);
+    EXPECT_TRUE(dockShows({true, true, false, true}));
     click(coop.x + coop.width / 2, coop.y + coop.height / 2);
-    EXPECT_EQ(dockSoon(States{true, true, false, true}), (States{true, true, false, true}));
     EXPECT_TRUE(soon(coopIsMint));
 
-    // Between the panels the pointer reaches no control.
+    // Between the panels the pointer reaches no control. Events arrive in order, so once the key
+    // sent after that click has shown, the click has been handled too, and it changed nothing.
     click(img.width / 2.0f, img.height / 2.0f);
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(dockSoon(States{true, true, false, true}), (States{true, true, false, true}));
+    key("1");
+    EXPECT_TRUE(dockShows({false, true, false, true}));
+    EXPECT_TRUE(coopIsMint(screenshot()));
 }
 
 TEST_F(VantorAppDisplayTest, PanelsShowTheSceneThroughTheirMaterial) {
@@ -360,42 +308,117 @@ TEST_F(VantorAppDisplayTest, PanelsShowTheSceneThroughTheirMaterial) {
     // badge row leaves it bare: both show the view's plain background, so the bar must show it
     // too, darkened by the material's light tint (28 % of a near-black) rather than covered.
     const int x = static_cast<int>(bar.x + bar.width * 0.7f);
-    const auto inside = img.at(x, static_cast<int>(bar.y + 4));
-    const auto outside = img.at(x, static_cast<int>((bar.maxY() + badge.maxY()) / 2));
     const int tint[3] = {18, 18, 23};
+    std::array<int, 3> inside{}, outside{};
+    const bool tinted = soon([&](const Image& shot) {
+        inside = shot.at(x, static_cast<int>(bar.y + 4));
+        outside = shot.at(x, static_cast<int>((bar.maxY() + badge.maxY()) / 2));
+        for (int ch = 0; ch < 3; ++ch) {
+            if (outside[ch] <= 8) return false;  // the scene is not drawn there (yet)
+            if (std::abs(inside[ch] - (0.72 * outside[ch] + 0.28 * tint[ch])) > 10) return false;
+        }
+        return true;
+    });
+    EXPECT_TRUE(tinted);
     for (int ch = 0; ch < 3; ++ch) {
         SCOPED_TRACE(ch);
-        EXPECT_GT(outside[ch], 8);  // the scene is drawn there
+        EXPECT_GT(outside[ch], 8);
         EXPECT_NEAR(inside[ch], 0.72 * outside[ch] + 0.28 * tint[ch], 10);
     }
 }
 
 TEST_F(VantorAppDisplayTest, KeepsItsMinimumContentSize) {
+    const auto sized = [&](int width, int height) {
+        return soon([&](const Image& img) { return img.width == width && img.height == height; });
+    };
+    // Larger sizes are the user's to choose (still inside the 1280 × 900 screen, which would crop
+    // a screenshot of a larger window).
+    x({"xdotool", "windowsize", window_, "1100", "760"});
+    EXPECT_TRUE(sized(1100, 760));
+    // Smaller ones come back to the minimum; coming from 1100 × 760, seeing it means the window
+    // was made smaller and then grew back.
     x({"xdotool", "windowsize", window_, "700", "500"});
-    Image img;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        std::this_thread::sleep_for(200ms);
-        img = screenshot();
-        if (img.width >= 960 && img.height >= 680) break;
-    }
+    EXPECT_TRUE(sized(960, 680));
+    const Image img = screenshot();
     EXPECT_GE(img.width, 960);
     EXPECT_GE(img.height, 680);
-    // Still inside the 1280 × 900 screen, which would crop a screenshot of a larger window.
-    x({"xdotool", "windowsize", window_, "1100", "760"});
-    for (int attempt = 0; attempt < 50 && img.width != 1100; ++attempt) {
-        std::this_thread::sleep_for(200ms);
-        img = screenshot();
+}
+
+TEST_F(VantorAppDisplayTest, TheWindowPassesItsOwnFrameAudit) {
+    // The frame a user sees once the doors have settled: two screenshots in a row alike, or the
+    // latest after a few seconds (the cable may sway on).
+    Image shot = screenshot();
+    pollUntil(
+        [&] {
+            const auto next = grab();
+            if (!next) return false;
+            const bool settled = next->rgb == shot.rgb;
+            shot = *next;
+            return settled;
+        },
+        5s, 200ms);
+    const std::string png =
+        (fs::temp_directory_path() / ("vantor3d-e2e-audit-" + xvfb_.display().substr(1) + ".png")).string();
+    const auto o = x({"import", "-window", window_, "-depth", "8", "png:" + png});
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    e2e::expectFrameAuditPasses(
+        VANTOR3D_PATH, png,
+        "window (Xvfb " + std::to_string(shot.width) + "x" + std::to_string(shot.height) + ")");
+    fs::remove(png);
+}
+
+// Mean difference per channel over the middle of the window, where only the scene shows.
+double sceneDifference(const Image& a, const Image& b) {
+    if (a.rgb.empty() || a.width != b.width || a.height != b.height) return 255;
+    double sum = 0;
+    int n = 0;
+    for (int y = a.height / 4; y < a.height * 3 / 4; y += 4) {
+        for (int x = a.width / 5; x < a.width * 4 / 5; x += 4) {
+            const auto p = a.at(x, y), q = b.at(x, y);
+            for (int c = 0; c < 3; ++c) sum += std::abs(p[c] - q[c]);
+            n += 3;
+        }
     }
-    EXPECT_EQ(img.width, 1100);  // larger sizes are the user's to choose
-    EXPECT_EQ(img.height, 760);
+    return sum / n;
+}
+
+TEST_F(VantorAppDisplayTest, HomeAndADoubleClickBringTheStartingViewBack) {
+    // The starting view once it has settled: frames drawn while anything moves skip multisampling,
+    // so a frame from the first moments differs at every edge from the settled one.
+    Image start = screenshot();
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        std::this_thread::sleep_for(200ms);
+        const Image next = screenshot();
+        if (sceneDifference(next, start) == 0) break;
+        start = next;
+    }
+    const std::string w = window_;
+    const auto drag = [&] {
+        x({"xdotool",  "mousemove", "--window", w,     "480",     "330", "mousedown",
+           "1",        "mousemove", "--window", w,     "560",     "320", "mousemove",
+           "--window", w,           "700",      "300", "mouseup", "1"});
+    };
+    const auto moved = [&](const Image& img) { return sceneDifference(img, start) > 6; };
+    const auto back = [&](const Image& img) { return sceneDifference(img, start) < 2; };
+
+    drag();
+    ASSERT_TRUE(soon(moved)) << "the drag did not orbit the camera";
+    key("Home");
+    EXPECT_TRUE(soon(back)) << "Home left the camera at " << sceneDifference(screenshot(), start);
+
+    drag();
+    ASSERT_TRUE(soon(moved));
+    x({"xdotool", "mousemove", "--window", w, "480", "330", "click", "--repeat", "2", "--delay", "60", "1"});
+    EXPECT_TRUE(soon(back)) << "a double click left the camera at " << sceneDifference(screenshot(), start);
 }
 
 TEST(VantorAppNoDisplayTest, SaysSoInOneLineAndPointsAtHeadless) {
-    Output o = runCapturing({VANTOR3D_PATH}, {"DISPLAY", "WAYLAND_DISPLAY"});
-    EXPECT_NE(o.status, 0);
-    EXPECT_EQ(std::count(o.text.begin(), o.text.end(), '\n'), 1) << o.text;
-    EXPECT_NE(o.text.find("display"), std::string::npos) << o.text;
-    EXPECT_NE(o.text.find("--headless"), std::string::npos) << o.text;
+    const auto o =
+        test_support::run({VANTOR3D_PATH}, {.env = {"DISPLAY", "WAYLAND_DISPLAY"}, .errorsIntoOutput = true});
+    EXPECT_NE(o.exitCode, 0);
+    EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 1) << o.out;
+    EXPECT_NE(o.out.find("display"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("--headless"), std::string::npos) << o.out;
 }
 
 }  // namespace
@@ -427,16 +450,16 @@ class VantorKitSheetsDisplayTest : public VantorAppDisplayTest {
         return {r.x + r.width / 2, r.y + r.height / 2};
     }
     void clickAt(platform::ui::Point p) {
-        // The pointer rests on the control for a frame before the press, as a user's would.
+        // The pointer rests on the control for a few frames before the press, as a user's would.
         x({"xdotool", "mousemove", "--window", window_, std::to_string(static_cast<int>(p.x)),
            std::to_string(static_cast<int>(p.y))});
         std::this_thread::sleep_for(300ms);
-        x({"xdotool", "click", "1"});
+        EXPECT_EQ(x({"xdotool", "click", "1"}).exitCode, 0);
         std::this_thread::sleep_for(250ms);
     }
     // The sheet's own colour shows at the left end of its title bar.
     static bool sheetShows(const Image& img, const platform::ui::Rect& panel) {
-        if (img.rgb.empty()) return false;
+        if (img.empty()) return false;
         const auto c = img.at(static_cast<int>(panel.x + 6), static_cast<int>(panel.y + 30));
         return std::abs(c[0] - 28) <= 5 && std::abs(c[1] - 28) <= 5 && std::abs(c[2] - 33) <= 5;
     }
@@ -486,7 +509,7 @@ TEST_F(VantorKitSheetsDisplayTest, ThePillSitsAtTheBadgeRowsRightEndAndEachButto
         EXPECT_TRUE(soon([&](const Image& shot) { return !sheetShows(shot, r[0]); }));
         std::this_thread::sleep_for(400ms);  // let it slide away before the next opens
     }
-    EXPECT_EQ(dockSoon(States{true, true, true, true}), (States{true, true, true, true}));
+    EXPECT_TRUE(dockShows(States{true, true, true, true}));
 }
 
 TEST_F(VantorKitSheetsDisplayTest, ShareCodeGoesToTheClipboardAndDecodesToTheBayOnScreen) {
@@ -494,15 +517,15 @@ TEST_F(VantorKitSheetsDisplayTest, ShareCodeGoesToTheClipboardAndDecodesToTheBay
     clickAt(centre(r[1]));
     std::string code;
     for (int i = 0; i < 50 && !code.starts_with("ZT3D-"); ++i) {
-        code = x({"xclip", "-o", "-selection", "clipboard"}).text;
+        code = x({"xclip", "-o", "-selection", "clipboard"}).out;
         std::this_thread::sleep_for(200ms);
     }
     ASSERT_TRUE(code.starts_with("ZT3D-")) << code;
-    Output decoded = runCapturing({VANTOR3D_PATH, "share", "decode", code});
-    ASSERT_EQ(decoded.status, 0) << decoded.text;
+    const auto decoded = test_support::run({VANTOR3D_PATH, "share", "decode", code});
+    ASSERT_EQ(decoded.exitCode, 0) << decoded.err;
     for (const char* part : {"\"bayWidthFt\":22", "\"carDoor\":true", "\"garageDoor\":true",
                              "\"evCharger\":true", "\"liftgate\":true", "\"steerDeg\":14"})
-        EXPECT_NE(decoded.text.find(part), std::string::npos) << part << " in " << decoded.text;
+        EXPECT_NE(decoded.out.find(part), std::string::npos) << part << " in " << decoded.out;
 }
 
 TEST_F(VantorKitSheetsDisplayTest, TypingGoesToTheFieldAndAPastedCodeLoadsTheBay) {
@@ -516,7 +539,7 @@ TEST_F(VantorKitSheetsDisplayTest, TypingGoesToTheFieldAndAPastedCodeLoadsTheBay
     EXPECT_TRUE(sheetShows(screenshot(), r[0]));
     key("Escape");
     ASSERT_TRUE(soon([&](const Image& shot) { return !sheetShows(shot, r[0]); }));
-    EXPECT_EQ(dockSoon(States{true, true, true, true}), (States{true, true, true, true}));
+    EXPECT_TRUE(dockShows(States{true, true, true, true})) << "typing in the field fired no shortcut";
     std::this_thread::sleep_for(400ms);
     openSheet(Sheet::share, {}, true);
     clickAt(centre(r[1]));
@@ -532,18 +555,18 @@ c = zlib.compressobj(9, zlib.DEFLATED, -15)
 raw = c.compress(data) + c.flush()
 print("ZT3D-" + hashlib.sha256(data).hexdigest()[:8].upper() + "-" + base64.urlsafe_b64encode(raw).decode().rstrip("="), end="")
 )";
-    Output made = runCapturing({"python3", "-c", script});
-    ASSERT_EQ(made.status, 0) << made.text;
-    ASSERT_TRUE(made.text.starts_with("ZT3D-"));
+    const auto made = test_support::run({"python3", "-c", script});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    ASSERT_TRUE(made.out.starts_with("ZT3D-"));
     const std::string file = (home_.root() / "code.txt").string();
-    std::ofstream(file) << made.text;
+    std::ofstream(file) << made.out;
     x({"xclip", "-selection", "clipboard", "-i", file});
     x({"xdotool", "key", "ctrl+a", "ctrl+v"});
     std::this_thread::sleep_for(500ms);
     clickAt(centre(r[2]));
     EXPECT_TRUE(soon([&](const Image& shot) { return !sheetShows(shot, r[0]); }))
         << "loading closes the sheet";
-    EXPECT_EQ(dockSoon(States{false, false, true, true}), (States{false, false, true, true}));
+    EXPECT_TRUE(dockShows(States{false, false, true, true}));
 }
 
 TEST_F(VantorKitSheetsDisplayTest, OpenGarageDoorByVoiceMovesTheDoor) {
@@ -551,5 +574,5 @@ TEST_F(VantorKitSheetsDisplayTest, OpenGarageDoorByVoiceMovesTheDoor) {
     clickAt(centre(r[1]));
     EXPECT_TRUE(soon([&](const Image& shot) { return !sheetShows(shot, r[0]); }))
         << "the command closes the sheet";
-    EXPECT_EQ(dockSoon(States{true, true, false, true}), (States{true, true, false, true}));
+    EXPECT_TRUE(dockShows(States{true, true, false, true}));
 }

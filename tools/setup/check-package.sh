@@ -8,9 +8,9 @@ deb=$(realpath "$1")
 root=${VANTOR_PACKAGE_ROOT:-$(pwd)/build/package-root}
 command -v debootstrap >/dev/null || apt-get install -y -qq --no-install-recommends debootstrap
 mirror=$(sed -n 's/^deb \[[^]]*\] \([^ ]*\) bookworm main.*/\1/p;s/^deb \([^ []*\) bookworm main.*/\1/p' \
-  /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null | head -1)
+  /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null | head -1 || true)
 if [[ -z "$mirror" ]]; then
-  mirror=$(sed -n 's/^URIs: //p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -1)
+  mirror=$(sed -n 's/^URIs: //p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -1 || true)
 fi
 cleanup() {
   for m in proc sys dev; do umount -l "$root/$m" 2>/dev/null || true; done

@@ -39,19 +39,27 @@ const std::vector<ImWchar>& iconRanges() {
 
 // Gives every digit the advance of the widest one, centring each in its cell: the face's own
 // tabular figures, which keep its look (merging another face's digits looked smaller and thinner).
+// The minus sign U+2212 gets a cell too, and a hyphen-minus draws as it: beside wide digits the
+// narrow, low hyphen left a gap, so "-30" read as "- 30".
 void makeDigitsTabular(ImFont* font) {
+    constexpr ImWchar kMinus = 0x2212;
     float widest = 0;
     for (ImWchar c = '0'; c <= '9'; ++c) {
         if (const ImFontGlyph* g = font->FindGlyphNoFallback(c)) widest = std::max(widest, g->AdvanceX);
     }
-    for (ImWchar c = '0'; c <= '9'; ++c) {
+    auto tabular = [&](ImWchar c) {
         auto* g = const_cast<ImFontGlyph*>(font->FindGlyphNoFallback(c));
-        if (!g) continue;
+        if (!g) return;
         const float shift = std::round((widest - g->AdvanceX) / 2);
         g->X0 += shift;
         g->X1 += shift;
         g->AdvanceX = widest;
         if (c < font->IndexAdvanceX.Size) font->IndexAdvanceX[c] = widest;
+    };
+    for (ImWchar c = '0'; c <= '9'; ++c) tabular(c);
+    if (font->FindGlyphNoFallback(kMinus)) {
+        tabular(kMinus);
+        font->AddRemapChar('-', kMinus);
     }
 }
 

@@ -37,14 +37,14 @@ class ImGuiFontLibrary final : public TextMeasurer {
     // Bakes the fonts asked for since the last build. True when the atlas changed; the renderer
     // must then upload its texture again. Never call it between NewFrame and Render.
     bool rebuildIfNeeded();
-    bool needsRebuild() const { return pending_; }
+    [[nodiscard]] bool needsRebuild() const { return pending_; }
 
     float textWidth(std::string_view text, const Font& font) override;
     float lineHeight(const Font& font) override;
     Size symbolSize(std::string_view systemName, const Font& font) override;
 
     // Whether the font files were found; without them the atlas uses ImGui's built-in font.
-    bool hasSystemFonts() const { return hasSystemFonts_; }
+    [[nodiscard]] bool hasSystemFonts() const { return hasSystemFonts_; }
 
   private:
     struct Key {

@@ -234,7 +234,7 @@ void ImGuiViewRenderer::drawButton(View& v, ImDrawList* dl, float opacity) {
 
 void ImGuiViewRenderer::drawSlider(View& v, ImDrawList* dl, float opacity) {
     const Rect& r = v.layout.content;
-    const SliderSpec& s = v.slider;
+    const SliderOptions& s = v.slider;
     if (r.width <= 2 * kSliderKnobRadius || !s.value.get || !(s.upper > s.lower)) return;
     const float x0 = r.x + kSliderKnobRadius, x1 = r.maxX() - kSliderKnobRadius;
     const float cy = r.y + r.height / 2;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 
 #include "Platform/Core/MainQueue.h"
@@ -41,6 +42,10 @@ std::string charactersForKey(const SDL_Keysym& k) {
             return "\x1b";
         case SDLK_BACKSPACE:
             return "\x7f";
+        case SDLK_HOME:
+        case SDLK_KP_7:
+            if (k.sym == SDLK_HOME || !(k.mod & KMOD_NUM)) return std::string(kHomeKeyCharacters);
+            break;
         default:
             break;
     }
@@ -140,6 +145,12 @@ struct SdlApplication::Impl {
     Clock::time_point start;
     SdlShareBackend share;
     std::string lastPrimarySelection;
+    int settleTurns = 0;  // turns still drawn after the last input
+    Rect treeBounds;
+    bool drawnOnce = false;
+    int drawnWidth = 0, drawnHeight = 0;
+    bool blurValid = false;
+    bool treeAnimates = false;  // the last screen moves by itself: build it again next turn
 };
 
 SdlApplication::SdlApplication(WindowOptions options)
@@ -155,7 +166,7 @@ SdlApplication::~SdlApplication() {
     }
     if (glContext_) SDL_GL_DeleteContext(glContext_);
     if (window_) SDL_DestroyWindow(window_);
-    if (window_ || glContext_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (videoReady_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 std::optional<std::string> SdlApplication::displayProblem() {
@@ -165,10 +176,37 @@ std::optional<std::string> SdlApplication::displayProblem() {
     return std::string("no display found (DISPLAY and WAYLAND_DISPLAY are unset)");
 }
 
-std::optional<std::string> SdlApplication::open() {
-    if (auto problem = displayProblem()) return problem;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return std::string("cannot open the display: ") + SDL_GetError();
+// Tries the desktop video drivers whose display is named in the environment, X11 first as SDL
+// prefers. Left to itself SDL falls back to its offscreen driver when no display answers, and
+// the application then spins invisibly instead of saying so.
+static platform::Expected<void> initDesktopVideo() {
+    struct Desktop {
+        const char* driver;
+        const char* variable;
+    };
+    std::string tried;
+    for (const Desktop d : {Desktop{"x11", "DISPLAY"}, Desktop{"wayland", "WAYLAND_DISPLAY"}}) {
+        const char* display = std::getenv(d.variable);
+        if (!display || !*display) continue;
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (d.driver == std::string_view("wayland") && display[0] != '/' && (!runtime || !*runtime)) {
+            // The socket's folder is unknown: libwayland would only print its own complaint.
+            tried += (tried.empty() ? "" : ", nor ") + std::string(d.variable) + "=" + display +
+                     " (XDG_RUNTIME_DIR is not set)";
+            continue;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, d.driver);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return {};
+        tried += (tried.empty() ? "" : ", nor ") + std::string(d.variable) + "=" + display + " (" +
+                 SDL_GetError() + ")";
+    }
+    return platform::fail("cannot open the display " + tried);
+}
+
+platform::Expected<void> SdlApplication::open() {
+    if (auto problem = displayProblem()) return platform::fail(*problem);
+    if (auto video = initDesktopVideo(); !video) return video;
+    videoReady_ = true;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -179,10 +217,11 @@ std::optional<std::string> SdlApplication::open() {
               h = std::max(options_.height, options_.minHeight);
     window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (!window_) return std::string("cannot create the window: ") + SDL_GetError();
+    if (!window_) return platform::fail(std::string("cannot create the window: ") + SDL_GetError());
     SDL_SetWindowMinimumSize(window_, options_.minWidth, options_.minHeight);
     glContext_ = SDL_GL_CreateContext(window_);
-    if (!glContext_) return std::string("cannot create an OpenGL 3.3 context: ") + SDL_GetError();
+    if (!glContext_)
+        return platform::fail(std::string("cannot create an OpenGL 3.3 context: ") + SDL_GetError());
     SDL_GL_MakeCurrent(window_, glContext_);
     // The loop paces itself; a blocking swap would hide the frame's real cost.
     SDL_GL_SetSwapInterval(0);
@@ -201,7 +240,7 @@ std::optional<std::string> SdlApplication::open() {
     impl_->renderer->setPrimarySelectionSource(&SdlShareBackend::primarySelection);
     impl_->blur = std::make_unique<GlBackdropBlur>();
     ShareService::setBackend(&impl_->share);
-    return std::nullopt;
+    return {};
 }
 
 int SdlApplication::run(const std::function<View()>& body, HostedScene* scene) {
@@ -230,7 +269,9 @@ bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* sc
     // A key press may bring its text in a following event; hold it until then.
     std::optional<KeyPress> pendingKey;
     auto flushKey = [&] {
-        if (pendingKey && impl_->haveTree) dispatchKeyPress(tree, *pendingKey);
+        if (pendingKey && impl_->haveTree && dispatchKeyPress(tree, *pendingKey) == KeyPressResult::ignored &&
+            scene)
+            scene->keyPress(*pendingKey);
         pendingKey.reset();
     };
     // The focused text field, while it is on screen, takes the keys before the screen does.
@@ -241,11 +282,13 @@ bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* sc
     }
     SDL_Event e;
     bool buttonChanged = false;
+    bool input = false;
     // ImGui 1.86 takes one pointer position and button state per frame, and its SDL backend reads
     // them from SDL's newest state rather than from the events: the pointer is tracked here from
     // the events instead, and after a button event the rest wait for the next frame, so every
     // press and release lands where it happened.
     while (!buttonChanged && SDL_PollEvent(&e)) {
+        input = true;  // hover, presses, keys, exposure and resizes all may change the picture
         switch (e.type) {
             case SDL_QUIT:
                 quit_ = true;
@@ -314,6 +357,9 @@ bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* sc
                 if (e.type == SDL_MOUSEWHEEL && !p.sceneDrag && impl_->haveTree &&
                     scrollAt(tree, {p.x, p.y}, -static_cast<float>(e.wheel.y) * kWheelStep))
                     break;
+                if (scene && e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT &&
+                    e.button.clicks == 2 && !overInterface)
+                    scene->doubleClick(p.x, p.y);
                 if (scene && (p.sceneDrag || (!overInterface && p.buttons == 0))) {
                     float wheel = e.type == SDL_MOUSEWHEEL ? static_cast<float>(e.wheel.y) : 0;
                     scene->pointer(p.x, p.y, p.buttons, wheel);
@@ -335,7 +381,8 @@ bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* sc
         }
     }
 
-    MainQueue::main().drain();
+    // Work posted by timers and other threads; the scene's own per-frame work runs below.
+    const bool queuedWorkRan = MainQueue::main().drain() > 0;
     if (scene) {
         scene->frameCallback(std::chrono::duration<double>(Clock::now() - impl_->start).count());
         MainQueue::main().drain();
@@ -344,20 +391,44 @@ bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* sc
     int w = 0, h = 0, dw = 0, dh = 0;
     SDL_GetWindowSize(window_, &w, &h);
     SDL_GL_GetDrawableSize(window_, &dw, &dh);
+    const bool sceneChanged = scene && scene->needsRender(dw, dh);
     const Rect bounds{0, 0, static_cast<float>(w), static_cast<float>(h)};
-    tree = body();
-    if (auto toast = ShareService::toasts().visible(animationClock())) {
-        // The share service's confirmations sit over everything, at the top centre, where neither
-        // the top bar nor a sheet keeps anything.
-        tree = zstack({std::move(tree), vstack({toastView(*toast), spacer()}).padding({.top = 12})});
+    // The model's own word is asked every turn, so a change is never left for a later one; main-
+    // queue work from timers and other threads, and a screen in motion, count as changes too.
+    const bool modelChanged =
+        !bodyMayHaveChanged_ || bodyMayHaveChanged_() || queuedWorkRan || impl_->treeAnimates;
+    bool treeChanged = false;
+    if (modelChanged || input || !impl_->haveTree || bounds != impl_->treeBounds) {
+        View next = body();
+        if (auto toast = ShareService::toasts().visible(animationClock())) {
+            // The share service's confirmations sit over everything, at the top centre, where
+            // neither the top bar nor a sheet keeps anything.
+            next = zstack({std::move(next), vstack({toastView(*toast), spacer()}).padding({.top = 12})});
+        }
+        layoutTree(next, bounds, fonts);
+        bool fontsRebuilt = false;
+        if (fonts.rebuildIfNeeded()) {
+            ImGui_ImplOpenGL3_DestroyFontsTexture();
+            ImGui_ImplOpenGL3_CreateFontsTexture();
+            layoutTree(next, bounds, fonts);
+            fontsRebuilt = true;
+        }
+        treeChanged = !impl_->haveTree || fontsRebuilt || !drawsSame(next, tree);
+        tree = std::move(next);
+        impl_->haveTree = true;
+        impl_->treeBounds = bounds;
+        impl_->treeAnimates = animates(tree) || ShareService::toasts().animating(animationClock());
     }
-    layoutTree(tree, bounds, fonts);
-    if (fonts.rebuildIfNeeded()) {
-        ImGui_ImplOpenGL3_DestroyFontsTexture();
-        ImGui_ImplOpenGL3_CreateFontsTexture();
-        layoutTree(tree, bounds, fonts);
-    }
-    impl_->haveTree = true;
+
+    if (input) impl_->settleTurns = 3;
+    const bool sizeChanged = dw != impl_->drawnWidth || dh != impl_->drawnHeight;
+    const bool draw =
+        !impl_->drawnOnce || sizeChanged || sceneChanged || treeChanged || impl_->settleTurns > 0;
+    if (impl_->settleTurns > 0) --impl_->settleTurns;
+    if (!draw) return !quit_;  // the window keeps showing the last picture
+    impl_->drawnOnce = true;
+    impl_->drawnWidth = dw;
+    impl_->drawnHeight = dh;
 
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, dw, dh);
@@ -369,7 +440,9 @@ bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* sc
         glClearColor(0.10f, 0.11f, 0.13f, 1);
         glClear(GL_COLOR_BUFFER_BIT);
     }
-    impl_->blur->capture(dw, dh);
+    // The blur of an unchanged picture is the one already made.
+    if (sceneChanged || sizeChanged || !impl_->blurValid) impl_->blur->capture(dw, dh);
+    impl_->blurValid = true;
     impl_->renderer->setBackdrop(Backdrop{impl_->blur->texture(), true});
 
     ImGui_ImplOpenGL3_NewFrame();

@@ -6,9 +6,9 @@ namespace vantor {
 
 std::span<const cli::Command* const> commandTable() {
     static const std::array table{
-        &kHeadlessCommand,      &kDemoCommand,   &kShareCommand,     &kFoleyCommand,  &kDailyCommand,
-        &kHashCommand,          &kVoiceCommand,  &kCatalogCommand,   &kInviteCommand, &kLzfseCommand,
-        &kCompanionSpecCommand, &kBridgeCommand, &kCompletionCommand};
+        &kHeadlessCommand, &kDemoCommand,          &kShareCommand,   &kFoleyCommand,  &kDailyCommand,
+        &kHashCommand,     &kVoiceCommand,         &kCatalogCommand, &kInviteCommand, &kLzfseCommand,
+        &kReelCommand,     &kCompanionSpecCommand, &kBridgeCommand,  &kAuditCommand,  &kCompletionCommand};
     return table;
 }
 

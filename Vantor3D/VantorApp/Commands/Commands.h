@@ -22,6 +22,8 @@ extern const cli::Command kLzfseCommand;          // lzfse compress|decompress
 extern const cli::Command kCompletionCommand;     // completion bash
 extern const cli::Command kCompanionSpecCommand;  // companion-spec: the companion targets' YAML
 extern const cli::Command kBridgeCommand;         // bridge host|browse|send: local-network sharing
+extern const cli::Command kAuditCommand;          // audit IMAGE.png: a frame's realism report
+extern const cli::Command kReelCommand;           // reel: the vertical HEVC clip
 
 // Every command, in the order the program's help lists them.
 std::span<const cli::Command* const> commandTable();

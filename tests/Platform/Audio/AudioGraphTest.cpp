@@ -130,7 +130,7 @@ TEST(AudioUnitEQTest, LowPassBandAttenuatesAboveItsCutOff) {
         eq->band(0).setFrequency(row.cutOffHz);
         eq->band(0).setBypass(row.bypass);
         Graph g(eq);
-        g.player->scheduleBuffer(sine(row.toneHz, 44100));
+        ASSERT_TRUE(g.player->scheduleBuffer(sine(row.toneHz, 44100)));
         g.player->play();
         const auto out = g.left(44100);
         const double gain = rms(out, 22050, 44100) / (0.5 / std::numbers::sqrt2);
@@ -157,7 +157,7 @@ TEST(AudioUnitReverbTest, MediumRoomDecaysInAboutOneSecond) {
     reverb->loadFactoryPreset(AudioUnitReverbPreset::mediumRoom);
     reverb->setWetDryMix(100);
     Graph g(reverb);
-    g.player->scheduleBuffer(makeBuffer(1, [](std::uint32_t) { return 1.0f; }));
+    ASSERT_TRUE(g.player->scheduleBuffer(makeBuffer(1, [](std::uint32_t) { return 1.0f; })));
     g.player->play();
     const auto ir = g.left(3 * 44100);
     const double t60 = decaySeconds(ir);
@@ -186,7 +186,7 @@ TEST(AudioUnitReverbTest, WetDryMixSetsTheShareOfEachPath) {
         EXPECT_EQ(reverb->wetDryMix(), row.expectedStored);
         Graph g(reverb);
         auto tone = sine(300, 4410);
-        g.player->scheduleBuffer(tone);
+        ASSERT_TRUE(g.player->scheduleBuffer(tone));
         g.player->play();
         const auto out = g.left(4410 + 4410);
         if (row.expectedStored == 0) {

@@ -28,7 +28,7 @@ struct SdlGraph {
     std::shared_ptr<AudioPlayerNode> player = std::make_shared<AudioPlayerNode>();
     SdlGraph() {
         engine.attach(player);
-        engine.connect(*player, engine.mainMixerNode(), kStereo);
+        EXPECT_TRUE(engine.connect(*player, engine.mainMixerNode(), kStereo));
     }
 };
 
@@ -102,7 +102,7 @@ TEST(SdlAudioOutputAudioTest, FallsBackToTheDummyDriverWhenNoDeviceOpens) {
     EXPECT_STREQ(g.output->driverName(), "dummy");
 
     // The dummy driver still pulls in real time, so what is scheduled gets consumed.
-    g.player->scheduleBuffer(ramp(2205));
+    ASSERT_TRUE(g.player->scheduleBuffer(ramp(2205)));
     g.player->play();
     EXPECT_TRUE(drains(*g.player));
     g.engine.stop();
@@ -116,7 +116,7 @@ TEST(SdlAudioOutputAudioTest, ASecondOutputNeverCutsOffTheFirst) {
     SdlGraph first, second;
     ASSERT_TRUE(first.engine.start());
     EXPECT_FALSE(second.engine.start());
-    first.player->scheduleBuffer(ramp(2205));
+    ASSERT_TRUE(first.player->scheduleBuffer(ramp(2205)));
     first.player->play();
     EXPECT_TRUE(drains(*first.player));
     EXPECT_TRUE(first.engine.isRunning());
@@ -124,7 +124,7 @@ TEST(SdlAudioOutputAudioTest, ASecondOutputNeverCutsOffTheFirst) {
     first.engine.stop();
     ASSERT_TRUE(second.engine.start());
     ::unsetenv("SDL_AUDIODRIVER");
-    second.player->scheduleBuffer(ramp(2205));
+    ASSERT_TRUE(second.player->scheduleBuffer(ramp(2205)));
     second.player->play();
     EXPECT_TRUE(drains(*second.player));
 }

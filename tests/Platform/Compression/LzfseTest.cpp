@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -226,6 +227,55 @@ TEST(LzfseDecode, LzvnBlocksMustBeExact) {
     }
 }
 
+// A stream of one LZVN block of `rawBytes` - `tail` copies of 'a' (one literal, then matches at
+// distance 1), then a raw block of `tail` zero bytes: a small stream that declares a lot.
+Bytes largeDeclaringStream(std::uint64_t rawBytes, std::uint32_t tail) {
+    const std::uint64_t lzvnBytes = rawBytes - tail;  // 1 + 4 + 271 k
+    Bytes payload = {0xE1, 'a', 0x08, 0x01};          // literal 'a', then 4 bytes at distance 1
+    for (std::uint64_t made = 5; made < lzvnBytes; made += 271) payload.insert(payload.end(), {0xF0, 0xFF});
+    payload.insert(payload.end(), {0x06, 0, 0, 0, 0, 0, 0, 0});
+    Bytes s = lzvnStream(static_cast<std::uint32_t>(5 + 271 * ((lzvnBytes - 5 + 270) / 271)), payload);
+    s.resize(s.size() - 4);  // before the end block: the raw block
+    s.insert(s.end(), {'b', 'v', 'x', '-'});
+    for (int i = 0; i < 4; ++i) s.push_back(static_cast<std::uint8_t>(tail >> (8 * i)));
+    s.insert(s.end(), tail, 0);
+    s.insert(s.end(), {'b', 'v', 'x', '$'});
+    return s;
+}
+
+TEST(LzfseDecode, DeclaredSizesAreCheckedBeforeAnythingIsAllocated) {
+    const Bytes stream = largeDeclaringStream(5 + 271 * 100000, 7);
+    const std::size_t declared = 5 + 271 * 100000 + 7;
+    std::vector<std::size_t> asked;
+    Bytes out;
+    const auto allocate = [&](std::size_t n) {
+        asked.push_back(n);
+        out.resize(n);
+        return out.data();
+    };
+    std::size_t decoded = 0, trailing = 99;
+    EXPECT_EQ(platform::lzfse::decodeInto(stream, declared - 1, allocate, &decoded, &trailing),
+              DecodeStatus::outputTooLarge);
+    EXPECT_TRUE(asked.empty()) << "refused from the headers, before the output was allocated";
+
+    EXPECT_EQ(platform::lzfse::decodeInto(stream, declared, allocate, &decoded, &trailing), DecodeStatus::ok);
+    EXPECT_EQ(asked, std::vector<std::size_t>{declared}) << "allocated once, at its final size";
+    EXPECT_EQ(decoded, declared);
+    EXPECT_EQ(trailing, 0u);
+    EXPECT_EQ(std::count(out.begin(), out.end() - 7, 'a'), static_cast<long>(declared - 7));
+    EXPECT_EQ(std::count(out.end() - 7, out.end(), 0), 7);
+
+    // A stream cut short is known to be truncated before its output is allocated.
+    asked.clear();
+    EXPECT_EQ(platform::lzfse::decodeInto(std::span(stream).first(stream.size() - 9), declared, allocate,
+                                          &decoded, &trailing),
+              DecodeStatus::truncated);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(platform::lzfse::decodeInto(
+                  stream, declared, [](std::size_t) { return nullptr; }, &decoded, &trailing),
+              DecodeStatus::outputTooLarge);
+}
+
 // [SECTION] Round trips
 
 Bytes randomBytes(std::size_t n, unsigned seed) {
@@ -292,6 +342,49 @@ TEST(LzfseRoundTrip, InputsOfManySizesComeBackAndPickTheReferenceBlocks) {
         SCOPED_TRACE(c.name);
         const Bytes encoded = platform::lzfse::encode(c.input);
         EXPECT_EQ(firstMagic(encoded), c.firstBlock);
+        // Progress, when asked for, never changes the stream.
+        std::size_t lastDone = 0;
+        EXPECT_TRUE(platform::lzfse::encode(c.input, [&](std::size_t done) {
+                        EXPECT_GE(done, lastDone);
+                        EXPECT_LE(done, c.input.size());
+                        lastDone = done;
+                    }) == encoded);
+        const auto r = platform::lzfse::decode(encoded, c.input.size());
+        ASSERT_EQ(r.status, DecodeStatus::ok);
+        EXPECT_TRUE(r.bytes == c.input);
+    }
+}
+
+// Long runs and long repeats: each match is searched only so far, which must leave these streams
+// exactly as an unbounded search writes them (the sizes it wrote) and decode back.
+TEST(LzfseRoundTrip, LongRunsAndRepeatsComeBackAtTheUnboundedSearchsSize) {
+    constexpr std::size_t n = 3 << 20;  // several times the search limit
+    Bytes zeros(n, 0), abc(n), period(n);
+    for (std::size_t i = 0; i < n; ++i) abc[i] = static_cast<std::uint8_t>("abc"[i % 3]);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t j = i % 100000;
+        period[i] = static_cast<std::uint8_t>((j * 7919 + (j >> 3)) & 0xFF);
+    }
+    Bytes runThenText = zeros;  // a run that ends, then something else to match against it
+    runThenText.resize(n / 2);
+    const Bytes text = structuredBytes(n / 2, 12);
+    runThenText.insert(runThenText.end(), text.begin(), text.end());
+    const struct {
+        const char* name;
+        const Bytes& input;
+        std::size_t size;  // 0: only the round trip is checked
+    } cases[] = {
+        {"3 MiB of zeros", zeros, 1989},
+        {"a period of 3", abc, 1996},
+        {"a period of 100000", period, 3236},
+        {"a run, then text", runThenText, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes encoded = platform::lzfse::encode(c.input);
+        if (c.size != 0) {
+            EXPECT_EQ(encoded.size(), c.size);
+        }
         const auto r = platform::lzfse::decode(encoded, c.input.size());
         ASSERT_EQ(r.status, DecodeStatus::ok);
         EXPECT_TRUE(r.bytes == c.input);

@@ -213,6 +213,32 @@ TEST(CairoBitmapContext, BitmapsCopyExactlyAtWholePixelOrigins) {
     expectNear(at(target, 7, 25), {255, 0, 0, 255}, 0);
 }
 
+TEST(CairoBitmapContext, ABandOfALargerPictureDrawsWithThePicturesCoordinates) {
+    // The whole 40 × 40 picture, and its rows 10 to 19 from the bottom as a band of their own.
+    const auto draw = [](CairoBitmapContext& c) {
+        Path2D pill;
+        pill.addRoundedRect({4, 6, 30, 12}, 6, 6);
+        c.fill(pill, {0.2, 0.6, 1, 0.8});
+        c.stroke(pill, {1, 0.5, 0, 1}, 2.5);
+        c.draw(RadialGradient{{20, 15}, 2, {20, 15}, 18, {{0, {1, 1, 1, 0.5}}, {1, {0, 0, 0, 0}}}});
+        c.drawImage(quadrants(PixelFormat::rgba8, AlphaMode::straight), {22.5, 11.25, 9, 7},
+                    ImageFilter::low);
+    };
+    auto whole = blank(40, 40);
+    draw(whole);
+    auto band = blank(40, 10);
+    band.translate(0, -10);
+    draw(band);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 40; ++x) ASSERT_EQ(at(band, x, y), at(whole, x, y + 10)) << x << "," << y;
+    // Bitmaps follow the translation too.
+    auto target = blank(40, 10);
+    target.translate(0, -10);
+    target.drawBitmap(whole, {0, 0}, Compositing::copy);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 40; ++x) ASSERT_EQ(at(target, x, y), at(whole, x, y + 10)) << x << "," << y;
+}
+
 TEST(CairoBitmapContext, ScaledImageAveragesWhenShrinkingAndKeepsSizes) {
     std::vector<std::uint8_t> checker;
     for (int y = 0; y < 8; ++y)

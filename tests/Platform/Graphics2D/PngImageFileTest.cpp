@@ -5,6 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
+
+#include <zlib.h>
 
 namespace platform {
 namespace {
@@ -51,6 +54,30 @@ TEST(PngImageFile, RoundTripsEveryLayoutAsStraightBgra) {
         EXPECT_NEAR(p[5], 200, 2);
         EXPECT_EQ(p[7], 128);
     }
+}
+
+// A PNG signature, a header chunk claiming width × height and an empty data chunk.
+std::vector<std::uint8_t> headerOnly(std::uint32_t width, std::uint32_t height) {
+    std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13};
+    const std::size_t type = png.size();
+    png.insert(png.end(), {'I', 'H', 'D', 'R'});
+    for (const std::uint32_t v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<std::uint8_t>(v >> shift));
+    png.insert(png.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA
+    const uLong crc = crc32(0, png.data() + type, static_cast<uInt>(png.size() - type));
+    for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<std::uint8_t>(crc >> shift));
+    png.insert(png.end(), {0, 0, 0, 0, 'I', 'D', 'A', 'T'});
+    const uLong dataCrc = crc32(0, png.data() + png.size() - 4, 4);
+    for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<std::uint8_t>(dataCrc >> shift));
+    return png;
+}
+
+TEST(PngImageFile, RefusesHugeOrTruncatedPicturesFromMemory) {
+    const auto huge = decodePngImage(headerOnly(100000, 100000));
+    ASSERT_FALSE(huge.has_value());
+    EXPECT_NE(huge.error().message.find("too large"), std::string::npos) << huge.error().message;
+    EXPECT_FALSE(decodePngImage(headerOnly(4, 4)).has_value()) << "a header without pixels";
+    EXPECT_FALSE(decodePngImage({}).has_value());
 }
 
 TEST(PngImageFile, ReportsWhatCannotBeReadOrWritten) {

@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -31,9 +32,10 @@ struct Rgb {
 class FrameRendererGLTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        std::string error;
-        context_ = EglOffscreenContext::create(&error).release();
-        if (!context_) std::fprintf(stderr, "no EGL context: %s\n", error.c_str());
+        if (auto made = EglOffscreenContext::create())
+            context_ = made->release();
+        else
+            std::fprintf(stderr, "no EGL context: %s\n", made.error().message.c_str());
     }
     static void TearDownTestSuite() {
         delete context_;
@@ -53,8 +55,8 @@ class FrameRendererGLTest : public ::testing::Test {
         root()->addChild(camera_);
         view_.pointOfView = camera_;
         renderer_ = std::make_unique<SceneViewRenderer>(view_);
-        std::string error;
-        ASSERT_TRUE(renderer_->initialize(&error)) << error;
+        const auto ready = renderer_->initialize();
+        ASSERT_TRUE(ready) << ready.error().message;
     }
 
     const NodePtr& root() { return view_.scene->rootNode(); }
@@ -170,11 +172,13 @@ TEST_F(FrameRendererGLTest, DirectionalLightCastsASoftShadow) {
     const auto inside = projectToPixel(view, {0, 0, 0.1f}, kWidth, kHeight);
     const auto outside = projectToPixel(view, {0, 0, 1.2f}, kWidth, kHeight);
     ASSERT_TRUE(inside && outside);
+    // In-between means clear of both ends by a tenth of the step, whatever the tone curve makes of it.
+    const int margin = std::max(2, (lit.g - shadowed.g) / 10);
     const auto rampPixels = [&](const RgbaImage& frame) {
         int between = 0;
         for (int y = static_cast<int>(inside->y); y <= static_cast<int>(outside->y); ++y) {
             const int g = at(frame, static_cast<int>(inside->x), y).g;
-            if (g > shadowed.g + 8 && g < lit.g - 8) ++between;
+            if (g > shadowed.g + margin && g < lit.g - margin) ++between;
         }
         return between;
     };
@@ -193,6 +197,7 @@ TEST_F(FrameRendererGLTest, DirectionalLightCastsASoftShadow) {
 // The map is patched under casters that move; the result must match a map drawn from scratch,
 // with no trace where they were and nothing lost of the casters that stayed.
 TEST_F(FrameRendererGLTest, ShadowPatchedUnderMovingCastersMatchesAFreshDraw) {
+    renderer_->setMotionPath(false);  // every frame of the motion in full quality, like the fresh one
     camera_->setPosition({0, 5, 4});
     camera_->look({0, 0, 0});
     addBox({6, 0.1f, 6}, {0, -0.05f, 0}, material(LightingModel::physicallyBased, {0.8f, 0.8f, 0.8f, 1}));
@@ -220,8 +225,8 @@ TEST_F(FrameRendererGLTest, ShadowPatchedUnderMovingCastersMatchesAFreshDraw) {
     EXPECT_GE(stats.shadowMapsPatched, 8);
 
     SceneViewRenderer fresh(view_);
-    std::string error;
-    ASSERT_TRUE(fresh.initialize(&error)) << error;
+    const auto ready = fresh.initialize();
+    ASSERT_TRUE(ready) << ready.error().message;
     fresh.update(SceneViewRenderer::clockSeconds());
     fresh.draw(kWidth, kHeight, target_.framebuffer(kWidth, kHeight));
     const RgbaImage drawnFresh = target_.readPixels();

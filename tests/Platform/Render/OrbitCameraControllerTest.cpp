@@ -81,4 +81,75 @@ TEST(OrbitCameraControllerTest, IgnoresNonFiniteInput) {
 }
 
 }  // namespace
+// A garage's limits: above the floor, within a range of the bay, the pivot inside the room.
+OrbitCameraLimits garageLimits() {
+    OrbitCameraLimits l;
+    l.minDistance = 1.5f;
+    l.maxDistance = 24;
+    l.minPitchRad = -0.35f;
+    l.maxPitchRad = 1.45f;
+    l.minEyeY = 0.35f;
+    l.pivotMin = {-4.5f, 0, -4.5f};
+    l.pivotMax = {4.5f, 2.8f, 4.5f};
+    return l;
+}
+
+TEST(OrbitCameraControllerTest, LimitsHoldWhateverTheUserDoes) {
+    const struct {
+        const char* name;
+        void (*move)(OrbitCameraController&);
+    } moves[] = {
+        {"orbit far down", [](OrbitCameraController& c) { c.orbit(0, -5000); }},
+        {"orbit far up", [](OrbitCameraController& c) { c.orbit(40, 5000); }},
+        {"zoom far out", [](OrbitCameraController& c) { c.zoom(-80); }},
+        {"zoom far in", [](OrbitCameraController& c) { c.zoom(80); }},
+        {"pan far down, then orbit down",
+         [](OrbitCameraController& c) {
+             c.pan(0, -100000, 680, 46);
+             c.orbit(0, -5000);
+         }},
+        {"pan far sideways", [](OrbitCameraController& c) { c.pan(100000, 0, 680, 46); }},
+        {"zoom out, orbit down, zoom in",
+         [](OrbitCameraController& c) {
+             c.zoom(-30);
+             c.orbit(0, -5000);
+             c.zoom(30);
+         }},
+    };
+    const OrbitCameraLimits limits = garageLimits();
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.name);
+        OrbitCameraController control(kEye, kPivot);
+        control.setLimits(limits);
+        for (int i = 0; i < 3; ++i) m.move(control);
+        const Float3 eye = control.eye(), pivot = control.pivot();
+        EXPECT_GE(eye.y, limits.minEyeY - 1e-4f) << "under the floor";
+        EXPECT_GE(distance(eye, pivot), limits.minDistance - 1e-3f);
+        EXPECT_LE(distance(eye, pivot), limits.maxDistance + 1e-3f);
+        EXPECT_TRUE(pivot.x >= -4.5f && pivot.x <= 4.5f && pivot.y >= 0 && pivot.y <= 2.8f &&
+                    pivot.z >= -4.5f && pivot.z <= 4.5f)
+            << pivot.x << " " << pivot.y << " " << pivot.z;
+    }
+    // A camera outside the limits is brought inside them at once; the defaults change nothing.
+    OrbitCameraController low(Float3{0, -2, 6}, Float3{0, 1, 0});
+    low.setLimits(limits);
+    EXPECT_GE(low.eye().y, limits.minEyeY - 1e-4f);
+    OrbitCameraController free(kEye, kPivot);
+    free.setLimits({});
+    expectNear(free.eye(), kEye);
+}
+
+TEST(OrbitCameraControllerTest, TheRendererResetsAndLimitsItsCamera) {
+    SceneView view;
+    view.allowsCameraControl = true;
+    SceneViewRenderer renderer(view);
+    renderer.setCameraLimits(garageLimits());
+    const Float3 start = renderer.cameraPosition();
+    renderer.orbit(0, -5000);
+    EXPECT_GE(renderer.cameraPosition().y, 0.35f - 1e-4f);
+    renderer.zoom(-100);
+    renderer.resetCamera();
+    expectNear(renderer.cameraPosition(), start);
+}
+
 }  // namespace platform

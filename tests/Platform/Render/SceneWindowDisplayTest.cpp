@@ -4,16 +4,12 @@
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "Platform/Render/SceneViewRenderer.h"
-
-extern char** environ;
+#include "support/Xvfb.h"
 
 namespace platform {
 namespace {
@@ -21,20 +17,8 @@ namespace {
 class SceneWindowDisplayTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb",       "-displayfd", fd.c_str(), "-screen", "0",
-                              "640x480x24", "-nolisten",  "tcp",      nullptr};
-        ASSERT_EQ(posix_spawnp(&xvfb_, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ), 0)
-            << "Xvfb is needed (label display)";
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        setenv("DISPLAY", (":" + number).c_str(), 1);
+        ASSERT_FALSE(xvfb_.display().empty()) << xvfb_.problem() << " (label display)";
+        setenv("DISPLAY", xvfb_.display().c_str(), 1);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -50,14 +34,10 @@ class SceneWindowDisplayTest : public ::testing::Test {
         if (context_) SDL_GL_DeleteContext(context_);
         if (window_) SDL_DestroyWindow(window_);
         SDL_Quit();
-        if (xvfb_ > 0) {
-            kill(xvfb_, SIGTERM);
-            waitpid(xvfb_, nullptr, 0);
-        }
     }
 
     static constexpr int kWidth = 320, kHeight = 240;
-    pid_t xvfb_ = 0;
+    test_support::Xvfb xvfb_{"640x480x24"};
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
 };
@@ -80,8 +60,8 @@ TEST_F(SceneWindowDisplayTest, DrawsIntoTheWindowsFramebufferWithinItsRectangle)
     view.scene->rootNode()->addChild(Node::make(box));
 
     SceneViewRenderer renderer(view);
-    std::string error;
-    ASSERT_TRUE(renderer.initialize(&error)) << error;
+    const auto ready = renderer.initialize();
+    ASSERT_TRUE(ready) << ready.error().message;
     // The window clears itself, then the scene view fills the right half.
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, kWidth, kHeight);

@@ -251,7 +251,7 @@ TEST(EspeakSpeechSynthesizerAudioTest, EmptyTextSpeaksNothing) {
     DiskRecording recording;
     {
         EspeakSpeechSynthesizer speech(&recording.engine());
-        recording.engine().start();
+        ASSERT_TRUE(recording.engine().start());
         speech.speak({"", 0.51f, "en-US"});
         EXPECT_FALSE(speech.isSpeaking());
         speech.stopSpeakingImmediately();  // nothing to stop: harmless

@@ -1,9 +1,8 @@
 #include "Platform/Storage/SqliteCloudKeyValueStore.h"
 
 #include "Platform/Storage/StorageTestSupport.h"
+#include "support/Process.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,8 +11,6 @@ using platform::ByteValue;
 using platform::MainQueue;
 using platform::SqliteCloudKeyValueStore;
 using storage_test::bytes;
-
-extern char** environ;
 
 namespace {
 
@@ -92,20 +89,10 @@ TEST(SqliteCloudKeyValueStoreTest, ChangeWrittenByAnotherProcessReachesTheNotifi
     ChangeLog log;
     log.attach(store);
 
-    const std::string fileVar = "VANTOR_TEST_CLOUD_WRITE_FILE=" + file.string();
-    const std::string keyVar = "VANTOR_TEST_CLOUD_WRITE_KEY=com.zentrel.shared";
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e) env.push_back(*e);
-    env.push_back(const_cast<char*>(fileVar.c_str()));
-    env.push_back(const_cast<char*>(keyVar.c_str()));
-    env.push_back(nullptr);
-    char self[] = "/proc/self/exe";
-    char* argv[] = {self, nullptr};
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, self, nullptr, nullptr, argv, env.data()), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    const auto child = test_support::run({test_support::currentExecutable().string()},
+                                         {.env = {"VANTOR_TEST_CLOUD_WRITE_FILE=" + file.string(),
+                                                  "VANTOR_TEST_CLOUD_WRITE_KEY=com.zentrel.shared"}});
+    ASSERT_EQ(child.exitCode, 0) << child.out << child.err << child.startError;
 
     ASSERT_TRUE(storage_test::drainUntil(queue, [&] { return !log.keys.empty(); }));
     EXPECT_EQ(log.keys, std::vector<std::string>{"com.zentrel.shared"});

@@ -56,9 +56,8 @@ std::vector<int> middleRow(unsigned texture, int width, int height) {
 }
 
 TEST(GlBackdropBlurGLTest, BlursAnEdgeAtAQuarterOfTheSize) {
-    std::string error;
-    auto context = EglOffscreenContext::create(&error);
-    ASSERT_TRUE(context) << error;
+    auto context = EglOffscreenContext::create();
+    ASSERT_TRUE(context) << context.error().message;
     for (int samples : {1, 4}) {
         SCOPED_TRACE(samples);
         Source source(samples);

@@ -133,6 +133,13 @@ TEST_F(ImGuiViewRendererTest, RealFontsMeasureMonospacedDigitsEqually) {
     fonts->textWidth("0", Font::system(19, FontWeight::bold, FontDesign::rounded));
     fonts->rebuildIfNeeded();
     EXPECT_FLOAT_EQ(fonts->textWidth("1111", mono), fonts->textWidth("8888", mono));
+    // A negative number reads as one: its minus takes a digit's cell, as the minus sign does.
+    EXPECT_FLOAT_EQ(fonts->textWidth("-30", mono), fonts->textWidth("830", mono));
+    EXPECT_FLOAT_EQ(fonts->textWidth("\u221230", mono), fonts->textWidth("830", mono));
+    const Font plain = Font::system(TextStyle::caption).bold();
+    fonts->textWidth("-", plain);
+    fonts->rebuildIfNeeded();
+    EXPECT_LT(fonts->textWidth("-", plain), fonts->textWidth("8", plain)) << "other fonts keep their hyphen";
     EXPECT_GT(fonts->textWidth("Vantor 3D", Font::system(19, FontWeight::bold, FontDesign::rounded)), 60);
     EXPECT_GT(fonts->lineHeight(Font::system(19)), 19);
     const Size s = fonts->symbolSize("person.2.fill", Font::system(14));

@@ -237,3 +237,30 @@ TEST(LayoutTest, TheInterfaceCoversItsControlsAndPanelsOnly) {
 
 }  // namespace
 }  // namespace platform::ui
+
+namespace platform::ui {
+namespace {
+
+// A small screen whose look depends on a model value, laid out as a window would.
+View laidOutScreen(double steer, const char* banner, float opacity = 1) {
+    FixedMeasurer measurer;
+    View v = vstack({text(banner).tag("banner"),
+                     slider(Binding{[steer] { return steer; }, [](double) {}}, -35, 35).tag("steer"),
+                     button([] {}, text("Driver Door")).tag("door").opacity(opacity)})
+                 .font(Font::system(10));
+    layoutTree(v, {0, 0, 300, 200}, measurer);
+    return v;
+}
+
+TEST(DrawsSameTest, TreesDrawTheSameExactlyWhenEveryValueTheDrawingReadsIsEqual) {
+    const View base = laidOutScreen(14, "EV Bay Clearance Verified");
+    EXPECT_TRUE(drawsSame(base, laidOutScreen(14, "EV Bay Clearance Verified")))
+        << "rebuilt from the same model; its closures are new objects";
+    EXPECT_FALSE(drawsSame(base, laidOutScreen(14.5, "EV Bay Clearance Verified"))) << "a slider moved";
+    EXPECT_FALSE(drawsSame(base, laidOutScreen(14, "EV Bay Clearance Verifiex"))) << "one character";
+    EXPECT_FALSE(drawsSame(base, laidOutScreen(14, "EV Bay Clearance Verified", 0.99f))) << "opacity";
+    EXPECT_FALSE(drawsSame(base, laidOutScreen(14, "EV Bay"))) << "a shorter text moves the layout";
+}
+
+}  // namespace
+}  // namespace platform::ui

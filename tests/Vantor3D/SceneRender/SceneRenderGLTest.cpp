@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -29,12 +31,13 @@ struct Rgb {
 class SceneRenderGLTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string error;
-        context_ = platform::EglOffscreenContext::create(&error);
-        ASSERT_NE(context_, nullptr) << "needs Mesa's surfaceless EGL (label gl): " << error;
+        auto made = platform::EglOffscreenContext::create();
+        ASSERT_TRUE(made) << "needs Mesa's surfaceless EGL (label gl): " << made.error().message;
+        context_ = std::move(*made);
         sceneView_.makeSceneView(view_);
         renderer_ = std::make_unique<platform::SceneViewRenderer>(view_);
-        ASSERT_TRUE(renderer_->initialize(&error)) << error;
+        const auto ready = renderer_->initialize();
+        ASSERT_TRUE(ready) << ready.error().message;
         camera_ = view_.pointOfView.lock();
         ASSERT_NE(camera_, nullptr);
     }
@@ -54,7 +57,9 @@ class SceneRenderGLTest : public ::testing::Test {
         }
         platform::RgbaImage image = target_.readPixels();
         if (const char* dir = std::getenv("VANTOR_GL_TEST_DUMP")) {
-            platform::writePng(image, std::string(dir) + "/" + dumpName + ".png");
+            if (auto written = platform::writePng(image, std::string(dir) + "/" + dumpName + ".png");
+                !written)
+                ADD_FAILURE() << written.error().message;
         }
         return image;
     }
@@ -161,6 +166,65 @@ TEST_F(SceneRenderGLTest, MicroDetailOnEveryPhysicallyBasedMaterialCompilesAndSh
     EXPECT_EQ(renderer_->renderer().lastShaderError(), "") << "the fragment compiles as the helper writes it";
     const int changed = changedPixels(plain, detailed);
     EXPECT_GT(changed, 500) << "the detail scales colours by a few per cent: visible, not loud";
+}
+
+TEST_F(SceneRenderGLTest, ASettledFrameIsShownAgainAndIsTheFrameDrawnFromScratch) {
+    // Orbit around the car: every frame is new and drawn, the shadow map patched as things move.
+    const platform::Float3 pivot{-0.4f, 1.0f, 0};
+    for (int i = 0; i < 12; ++i) {
+        const float a = 0.84f + 0.05f * static_cast<float>(i);
+        camera_->setPosition({pivot.x + 11.2f * std::sin(a), 5.2f, pivot.z + 11.2f * std::cos(a)});
+        camera_->look(pivot);
+        const int drawnBefore = renderer_->frameCounts().drawn;
+        runFrames(1, "orbiting");
+        EXPECT_EQ(renderer_->frameCounts().drawn, drawnBefore + 1) << "frame " << i << " of the orbit";
+    }
+    EXPECT_GE(renderer_->frameCounts().inMotion, 10) << "an orbit is drawn the cheaper way";
+    // Motion stops: the doors finish easing (steps without drawing). The next frame still changed,
+    // as the one before it did, so it is drawn in motion; the one after, unchanged, is the settled
+    // frame, drawn in full quality.
+    for (int i = 0; i < 360; ++i) {
+        time_ += 1.0 / 60.0;
+        renderer_->update(time_);
+        platform::MainQueue::main().drain();
+    }
+    drawOnly();
+    const int inMotion = renderer_->frameCounts().inMotion;
+    const platform::RgbaImage settled = drawOnly();
+    EXPECT_EQ(renderer_->frameCounts().inMotion, inMotion) << "the settled frame is not a motion frame";
+
+    // The straightforward way: a renderer that has drawn nothing before, with no kept shadow map.
+    platform::SceneViewRenderer fresh(view_);
+    const auto ready = fresh.initialize();
+    ASSERT_TRUE(ready) << ready.error().message;
+    platform::OffscreenTarget freshTarget;
+    fresh.draw(kWidth, kHeight, freshTarget.framebuffer(kWidth, kHeight));
+    const platform::RgbaImage straightforward = freshTarget.readPixels();
+    ASSERT_EQ(settled.pixels.size(), straightforward.pixels.size());
+    int differing = 0;
+    for (std::size_t i = 0; i < settled.pixels.size(); i += 4) {
+        if (std::memcmp(&settled.pixels[i], &straightforward.pixels[i], 4) != 0) ++differing;
+    }
+    EXPECT_EQ(differing, 0) << "the settled frame is the full-quality frame";
+    if (const char* dir = std::getenv("VANTOR_GL_TEST_DUMP")) {
+        (void)platform::writePng(settled, std::string(dir) + "/settled.png");
+        (void)platform::writePng(straightforward, std::string(dir) + "/straightforward.png");
+    }
+
+    // Nothing changes: the next frame is the same picture, shown again rather than drawn.
+    const auto before = renderer_->frameCounts();
+    const platform::RgbaImage again = drawOnly();
+    EXPECT_EQ(renderer_->frameCounts().drawn, before.drawn);
+    EXPECT_EQ(renderer_->frameCounts().shownAgain, before.shownAgain + 1);
+    EXPECT_TRUE(again.pixels == settled.pixels);
+
+    // A fading wall is a change: drawn, and it shows.
+    const auto wall = view_.scene->rootNode()->childNode("backWall");
+    ASSERT_NE(wall, nullptr);
+    wall->geometry->firstMaterial()->diffuse.setColor({0.26f, 0.30f, 0.36f, 0.3f});
+    const platform::RgbaImage faded = drawOnly();
+    EXPECT_EQ(renderer_->frameCounts().drawn, before.drawn + 1);
+    EXPECT_FALSE(faded.pixels == settled.pixels);
 }
 
 }  // namespace

@@ -301,4 +301,35 @@ TEST(CommandLineTest, HeadlessChecksTheScreenshotPathBeforeRendering) {
               "vantor3d --headless: cannot write /nonexistent-dir/bay.png: No such file or directory\n");
 }
 
+// A display that is named but not there (a stale DISPLAY, WAYLAND_DISPLAY over ssh): one line that
+// names it and points at --headless, at once, instead of a window that never shows.
+TEST(CommandLineTest, AStaleDisplayIsNamedInOneLine) {
+    int unused = 90;
+    while (fs::exists("/tmp/.X11-unix/X" + std::to_string(unused))) ++unused;
+    const std::string display = ":" + std::to_string(unused);
+    const struct {
+        const char* name;
+        std::vector<std::string> environment;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"X11", {"WAYLAND_DISPLAY", "DISPLAY=" + display}, {"DISPLAY=" + display}},
+        {"Wayland", {"DISPLAY", "WAYLAND_DISPLAY=vantor-none-0"}, {"WAYLAND_DISPLAY=vantor-none-0"}},
+        {"both",
+         {"DISPLAY=" + display, "WAYLAND_DISPLAY=vantor-none-0", "XDG_RUNTIME_DIR=/tmp"},
+         {"DISPLAY=" + display, "WAYLAND_DISPLAY=vantor-none-0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // SDL's video start leaves a buffer of libdbus behind, which LeakSanitizer would report.
+        auto environment = c.environment;
+        environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+        const Vantor3dRun run = runVantor3d({}, {.environment = environment, .timeoutSec = 60});
+        EXPECT_EQ(run.signal, 0) << "still running after a minute";
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(lines(run.err), 1u) << run.err;
+        for (const std::string& name : c.names) EXPECT_NE(run.err.find(name), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("vantor3d --headless"), std::string::npos) << run.err;
+    }
+}
+
 }  // namespace

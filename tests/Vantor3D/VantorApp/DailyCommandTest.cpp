@@ -1,13 +1,12 @@
 // Drives the real vantor3d binary's daily and hash subcommands.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "Platform/Json/JsonValue.h"
 #include "ZentrelNextKit/ZentrelLiveOpsAndPortals/ZentrelDailyContractEngine.h"
+#include "support/Process.h"
 
 namespace {
 
@@ -17,15 +16,10 @@ struct CommandRun {
 };
 
 CommandRun vantor3d(const std::string& args) {
-    const std::string command = std::string(VANTOR3D_PATH) + " " + args + " 2>/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    CommandRun run{-1, {}};
-    char chunk[4096];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) run.out.append(chunk, n);
-    const int raw = ::pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
+    std::vector<std::string> argv = test_support::words(args);
+    argv.insert(argv.begin(), VANTOR3D_PATH);
+    const auto result = test_support::run(argv);
+    return {result.exitCode, result.out};
 }
 
 TEST(DailyCommandTest, PrintsTheSeedAndTheKitsContracts) {

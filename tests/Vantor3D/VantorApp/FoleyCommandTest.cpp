@@ -1,16 +1,16 @@
 // Drives the real vantor3d binary's foley subcommand.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "Platform/Audio/WavFile.h"
 #include "ZentrelNextKit/ZentrelSoundFab3Foley/SoundFab3FoleySynthesis.h"
+#include "support/Process.h"
 
 namespace {
 
@@ -20,15 +20,10 @@ struct CommandRun {
 };
 
 CommandRun vantor3d(const std::string& args) {
-    const std::string command = std::string(VANTOR3D_PATH) + " " + args + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    CommandRun run{-1, {}};
-    char chunk[4096];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) run.output.append(chunk, n);
-    const int raw = ::pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
+    std::vector<std::string> argv = test_support::words(args);
+    argv.insert(argv.begin(), VANTOR3D_PATH);
+    const auto result = test_support::run(argv, {.errorsIntoOutput = true});
+    return {result.exitCode, result.out};
 }
 
 class FoleyCommandTest : public ::testing::Test {

@@ -1,15 +1,15 @@
 // Drives the real vantor3d binary's lzfse subcommand through files on standard input and output.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
+
+#include "Vantor3D/VantorApp/Vantor3dRun.h"
+#include "support/Process.h"
 
 namespace {
 
@@ -27,14 +27,10 @@ struct CommandRun {
 };
 
 CommandRun lzfse(const std::string& args, const fs::path& input) {
-    const fs::path dir = fs::temp_directory_path() / ("vantor-lzfse-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    const std::string command = std::string(VANTOR3D_PATH) + " lzfse " + args + " < '" + input.string() +
-                                "' > '" + (dir / "out").string() + "' 2> '" + (dir / "err").string() + "'";
-    const int raw = std::system(command.c_str());
-    CommandRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(dir / "out"), readFile(dir / "err")};
-    fs::remove_all(dir);
-    return run;
+    std::vector<std::string> argv = test_support::words(args);
+    argv.insert(argv.begin(), {VANTOR3D_PATH, "lzfse"});
+    const auto result = test_support::run(argv, {.inputFile = input});
+    return {result.exitCode, result.out, result.err};
 }
 
 const fs::path kVectors = LZFSE_VECTOR_DIR;
@@ -73,6 +69,42 @@ TEST(LzfseCommandTest, BadStreamsExitWithOneLine) {
         SCOPED_TRACE(args);
         EXPECT_EQ(lzfse(args, kVectors / "json_600.bin").status, 2);
     }
+}
+
+// One LZVN block of 'a' (a literal, then 271-byte matches at distance 1) and a raw block of zeros,
+// declaring 2^30 + 1 bytes in about 8 MB: one byte over the command's limit.
+std::string streamDeclaringOneByteOverAGibibyte() {
+    constexpr std::uint32_t tail = 254;         // (2^30 + 1 - 5) % 271
+    constexpr std::uint32_t matches = 3962146;  // (2^30 + 1 - 5) / 271
+    std::string payload = {'\xE1', 'a', '\x08', '\x01'};
+    for (std::uint32_t i = 0; i < matches; ++i) payload += "\xF0\xFF";
+    payload += std::string("\x06\0\0\0\0\0\0\0", 8);
+    auto le32 = [](std::uint32_t v) {
+        std::string s;
+        for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
+        return s;
+    };
+    return "bvxn" + le32(5 + 271 * matches) + le32(static_cast<std::uint32_t>(payload.size())) + payload +
+           "bvx-" + le32(tail) + std::string(tail, '\0') + "bvx$";
+}
+
+TEST(LzfseCommandTest, AStreamDeclaringTooMuchIsRefusedBeforeItIsDecoded) {
+    const fs::path input = fs::temp_directory_path() / ("vantor-lzfse-big-" + std::to_string(::getpid()));
+    {
+        std::ofstream f(input, std::ios::binary);
+        const std::string stream = streamDeclaringOneByteOverAGibibyte();
+        f.write(stream.data(), static_cast<std::streamsize>(stream.size()));
+    }
+    vantor::testing::Vantor3dOptions options{.stdinPath = input.string()};
+#if !defined(__SANITIZE_ADDRESS__)
+    // Far below the gibibyte that decoding it first would fill.
+    options.addressSpace = rlim_t{256} << 20;
+#endif
+    const auto run = vantor::testing::runVantor3d({"lzfse", "decompress"}, options);
+    fs::remove(input);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "vantor3d lzfse: the stream decodes to more than 1 GiB\n");
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +32,10 @@ struct Vantor3dOptions {
     std::string stdoutPath;      // for Stdout::file, e.g. "/dev/full"
     bool noFileSize = false;     // RLIMIT_FSIZE 0 with SIGXFSZ ignored
     bool ignoreSigpipe = false;  // the child starts with SIGPIPE ignored
+    rlim_t addressSpace = 0;     // RLIMIT_AS in bytes when not 0 (not under AddressSanitizer)
+    // NAME=VALUE sets, a bare NAME removes, applied to the child's environment in order.
+    std::vector<std::string> environment;
+    int timeoutSec = 0;  // when not 0, the child is killed (SIGKILL) if it runs longer
 };
 
 inline std::string readAllFrom(int fd) {
@@ -68,7 +74,18 @@ inline Vantor3dRun runVantor3d(std::vector<std::string> args, const Vantor3dOpti
             const rlimit zero{0, 0};
             ::setrlimit(RLIMIT_FSIZE, &zero);
         }
+        if (options.addressSpace != 0) {
+            const rlimit limit{options.addressSpace, options.addressSpace};
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
         ::signal(SIGPIPE, options.ignoreSigpipe ? SIG_IGN : SIG_DFL);
+        for (const std::string& e : options.environment) {
+            const auto eq = e.find('=');
+            if (eq == std::string::npos)
+                ::unsetenv(e.c_str());
+            else
+                ::setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+        }
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
@@ -79,10 +96,21 @@ inline Vantor3dRun runVantor3d(std::vector<std::string> args, const Vantor3dOpti
     std::thread outReader([&] {
         if (options.stdoutTo != Stdout::closedPipe) run.out = readAllFrom(out[0]);
     });
+    std::atomic<bool> finished{false};
+    std::thread watchdog([&] {
+        if (options.timeoutSec == 0) return;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSec);
+        while (!finished && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!finished) ::kill(pid, SIGKILL);
+    });
     run.err = readAllFrom(err[0]);
     outReader.join();
     int raw = 0;
-    if (::waitpid(pid, &raw, 0) == pid) {
+    const pid_t waited = ::waitpid(pid, &raw, 0);
+    finished = true;
+    watchdog.join();
+    if (waited == pid) {
         if (WIFEXITED(raw)) run.status = WEXITSTATUS(raw);
         if (WIFSIGNALED(raw)) run.signal = WTERMSIG(raw);
     }

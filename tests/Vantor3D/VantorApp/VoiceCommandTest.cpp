@@ -1,17 +1,11 @@
 // Drives the real vantor3d binary's voice subcommand, arguments passed exactly (no shell).
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
 #include "Platform/Json/JsonValue.h"
-
-extern char** environ;
+#include "support/Process.h"
 
 namespace {
 
@@ -22,28 +16,8 @@ struct CommandRun {
 
 CommandRun vantor3d(std::vector<std::string> args) {
     args.insert(args.begin(), {VANTOR3D_PATH, "voice"});
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, VANTOR3D_PATH, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    CommandRun run;
-    char chunk[4096];
-    ssize_t n;
-    while ((n = read(fds[0], chunk, sizeof chunk)) > 0) run.out.append(chunk, static_cast<std::size_t>(n));
-    close(fds[0]);
-    int raw = 0;
-    if (spawned == 0 && waitpid(pid, &raw, 0) == pid && WIFEXITED(raw)) run.status = WEXITSTATUS(raw);
-    return run;
+    const auto result = test_support::run(args);
+    return {result.exitCode, result.out};
 }
 
 TEST(VoiceCommandTest, PrintsTheResolutionAsJson) {

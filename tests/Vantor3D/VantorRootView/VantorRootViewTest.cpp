@@ -6,16 +6,21 @@
 #include <imgui.h>
 
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "Platform/UI/App/ImGuiFontLibrary.h"
 #include "Platform/UI/App/ImGuiViewRenderer.h"
 #include "Platform/UI/Layout.h"
+#include "Platform/UI/RectTestSupport.h"
 
 namespace vantor {
 namespace {
 
 using namespace platform::ui;
+using platform::ui::testing::containsRect;
+using platform::ui::testing::intersects;
 
 class VantorRootViewTest : public ::testing::Test {
   protected:
@@ -188,7 +193,7 @@ TEST_F(VantorRootViewTest, LongBannerStaysOnOneLineInsideTheTopBar) {
     EXPECT_TRUE(banner.layout.truncated);
     EXPECT_TRUE(banner.layout.displayText.ends_with("\u2026"));
     EXPECT_EQ(banner.layout.frame.height, fonts->lineHeight(banner.layout.font));
-    EXPECT_TRUE(bar.layout.frame.containsRect(banner.layout.frame));
+    EXPECT_TRUE(containsRect(bar.layout.frame, banner.layout.frame));
     EXPECT_LE(banner.layout.frame.maxX(), coop.layout.frame.x);
     EXPECT_EQ(node(tree, "title").layout.displayText, "Vantor 3D");
 
@@ -205,13 +210,13 @@ TEST_F(VantorRootViewTest, PanelsFitTheWindowWithoutOverlapping) {
         EXPECT_EQ(node(tree, "scene").layout.frame, window);
         const Rect bar = node(tree, "topBar").layout.frame, badge = node(tree, "badge").layout.frame,
                    dock = node(tree, "dock").layout.frame;
-        for (const Rect& r : {bar, badge, dock}) EXPECT_TRUE(window.containsRect(r));
+        for (const Rect& r : {bar, badge, dock}) EXPECT_TRUE(containsRect(window, r));
         EXPECT_NEAR(bar.x, 14, 0.01f);
         EXPECT_NEAR(bar.y, 10, 0.01f);
         EXPECT_NEAR(bar.width, s.width - 28, 0.01f);
         EXPECT_NEAR(dock.maxY(), s.height - 10, 0.01f);
         EXPECT_NEAR(badge.y, bar.maxY() + 10, 0.01f);
-        EXPECT_FALSE(badge.intersects(dock));
+        EXPECT_FALSE(intersects(badge, dock));
 
         // Four dock buttons of equal width, side by side, none truncated.
         const char* tags[] = {"dock.Driver Door", "dock.Liftgate", "dock.Overhead", "dock.EV 48A"};
@@ -219,7 +224,7 @@ TEST_F(VantorRootViewTest, PanelsFitTheWindowWithoutOverlapping) {
         for (int i = 0; i < 4; ++i) {
             const Rect r = node(tree, tags[i]).layout.frame;
             EXPECT_NEAR(r.width, w0, 0.01f);
-            EXPECT_TRUE(dock.containsRect(r));
+            EXPECT_TRUE(containsRect(dock, r));
             if (i > 0) {
                 EXPECT_NEAR(r.x, node(tree, tags[i - 1]).layout.frame.maxX() + 8, 0.01f);
             }
@@ -230,7 +235,7 @@ TEST_F(VantorRootViewTest, PanelsFitTheWindowWithoutOverlapping) {
                 if (v.kind() != ViewKind::text) return;
                 SCOPED_TRACE(v.text);
                 EXPECT_FALSE(v.layout.truncated);
-                EXPECT_TRUE(panel->layout.frame.containsRect(v.layout.frame));
+                EXPECT_TRUE(containsRect(panel->layout.frame, v.layout.frame));
             });
         }
     }
@@ -358,6 +363,25 @@ TEST_F(SheetClickTest, AQuickCommandInTheVoiceSheetTakesTheClick) {
     click({r.x + r.width / 2, r.y + r.height / 2});
     EXPECT_NE(store.garageDoorOpen(), doorBefore);
     EXPECT_FALSE(screen->pill().isShowing(zentrel::ZentrelPillSheet::voice));
+}
+
+// The window keeps the last screen when only properties the screen does not depend on changed:
+// every property the frame step notifies must really leave the screen as it was.
+TEST_F(VantorRootViewTest, TheFrameStepChangesOnlyPropertiesTheScreenDoesNotShow) {
+    store.toggleCarDoor();  // the door swings shut over the next frames: springs and clock move
+    store.toggleGarageDoor();
+    const View before = laidOut();
+    std::vector<std::string> notified;
+    const auto token = store.subscribe([&](std::string_view p) { notified.emplace_back(p); });
+    for (int i = 0; i < 120; ++i) store.step(1.0f / 60);
+    store.unsubscribe(token);
+    ASSERT_FALSE(notified.empty());
+    for (const std::string& p : notified) EXPECT_FALSE(VantorRootView::dependsOn(p)) << p;
+    EXPECT_TRUE(drawsSame(before, laidOut()));
+    // And what the screen shows does count.
+    EXPECT_TRUE(VantorRootView::dependsOn(property::bayWidthFt));
+    EXPECT_TRUE(VantorRootView::dependsOn(property::statusBanner));
+    EXPECT_TRUE(VantorRootView::dependsOn(property::carDoorOpen));
 }
 
 }  // namespace

@@ -261,3 +261,36 @@ TEST(VantorSceneViewTest, CableShowsOnlyWhilePlugged) {
     EXPECT_FALSE(g.c().evCableRoot->hidden);
     checkLinks();
 }
+
+TEST(VantorSceneViewTest, WallsBetweenTheCameraAndTheBayFadeOutAndBack) {
+    Garage g(std::filesystem::path(VANTOR_SOURCE_RESOURCE_DIR) / "does-not-exist");
+    const auto opacity = [&](const char* wall) {
+        return g.root()->childNode(wall)->geometry->firstMaterial()->diffuse.color()->a;
+    };
+    auto look = [&](Float3 eye) {
+        for (int i = 0; i < 30; ++i) g.sceneView.fadeWallsFacing(eye);
+    };
+    const struct {
+        const char* name;
+        Float3 eye;
+        bool backFaded, leftFaded;
+    } cases[] = {
+        {"the starting view, in front", {7.4f, 5.2f, 8.8f}, false, false},
+        {"behind the back wall", {0.5f, 2.5f, -9}, true, false},
+        {"behind the left wall", {-9, 2.5f, 1}, false, true},
+        {"behind the corner", {-8, 3, -8}, true, true},
+        {"inside the bay", {0, 1.6f, 0}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        look(c.eye);
+        EXPECT_EQ(opacity("backWall") < 0.2f, c.backFaded) << opacity("backWall");
+        EXPECT_EQ(opacity("leftWall") < 0.2f, c.leftFaded) << opacity("leftWall");
+        EXPECT_GT(opacity("backWall"), 0.05f) << "a faded wall keeps a trace";
+    }
+    // The fade is gradual: one frame behind the wall does not make it vanish.
+    look({7.4f, 5.2f, 8.8f});
+    g.sceneView.fadeWallsFacing({0.5f, 2.5f, -9});
+    EXPECT_GT(opacity("backWall"), 0.5f);
+    EXPECT_LT(opacity("backWall"), 1.0f);
+}

@@ -5,10 +5,10 @@
 
 #include "BlueprintSamples.h"
 #include "Platform/Crypto/Sha256.h"
+#include "support/Process.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -44,10 +44,10 @@ TEST(ZentrelUGCShareCodecPythonTest, CodesTravelBothWaysWithPython) {
                << '\n';
         }
     }
-    const std::string command = "/usr/bin/python3 '" SHARE_INTEROP_SCRIPT "' '" +
-                                (dir / "ours.tsv").string() + "' '" + (dir / "theirs.tsv").string() +
-                                "' '" VANTOR3D_PATH "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const auto script =
+        test_support::run({"/usr/bin/python3", SHARE_INTEROP_SCRIPT, (dir / "ours.tsv").string(),
+                           (dir / "theirs.tsv").string(), VANTOR3D_PATH});
+    ASSERT_EQ(script.exitCode, 0) << script.out << script.err << script.startError;
 
     std::ifstream theirs(dir / "theirs.tsv");
     std::string code;

@@ -80,7 +80,7 @@ TEST_F(ControlPillTest, FiveGlassButtonsWithTheirSymbolsAndLabels) {
         if (v.kind() != ViewKind::button) return;
         const View& glyph = *sheet_test::firstSymbol(v);
         EXPECT_EQ(glyph.foreground, Color::mint());
-        EXPECT_EQ(glyph.fontSpec->size, 12.5f);
+        EXPECT_EQ(glyph.fontStyle->size, 12.5f);
         EXPECT_EQ(v.children.front().layout.frame.width, 27);
     });
     EXPECT_TRUE(ZentrelPortfolioGraph::shared().currentProfile().visitedApps.contains(

@@ -70,7 +70,7 @@ TEST(ZentrelFilmicSkyLightingTest, ApplyingTwoPhasesLeavesOneSunAndOneBounce) {
     platform::NodePtr bounce;
     scene.rootNode()->enumerateHierarchy([&](platform::Node& node) {
         if (node.name == Sky::bounceNodeName) ++bounces;
-        return false;
+        return true;  // keep walking
     });
     bounce = scene.rootNode()->childNode(Sky::bounceNodeName);
     EXPECT_EQ(bounces, 1);

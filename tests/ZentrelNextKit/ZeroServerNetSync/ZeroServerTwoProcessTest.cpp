@@ -4,12 +4,9 @@
 #include "PeerPath.h"
 #include "Platform/Net/AsioUdpPeerMatch.h"
 #include "ZentrelNextKit/ZeroServerNetSync/ZentrelZeroServerSession.h"
+#include "support/Process.h"
 
 #include <gtest/gtest.h>
-
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -18,36 +15,11 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
-struct Child {
-    pid_t pid = -1;
-    FILE* out = nullptr;  // child's stdout
-    FILE* in = nullptr;   // child's stdin
-};
-
-Child spawnBroadcaster(std::uint16_t peerPort, std::uint32_t baseMs) {
-    int toChild[2], fromChild[2];
-    if (pipe(toChild) != 0 || pipe(fromChild) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-    posix_spawn_file_actions_addclose(&actions, toChild[1]);
-    posix_spawn_file_actions_addclose(&actions, fromChild[0]);
-    std::string port = std::to_string(peerPort), base = std::to_string(baseMs);
-    std::string path = PEER_BROADCASTER_PATH;
-    char* argv[] = {path.data(), port.data(), base.data(), nullptr};
-    Child child;
-    if (posix_spawn(&child.pid, path.c_str(), &actions, nullptr, argv, environ) != 0) child.pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(toChild[0]);
-    close(fromChild[1]);
-    child.in = fdopen(toChild[1], "w");
-    child.out = fdopen(fromChild[0], "r");
-    return child;
+test_support::ChildProcess spawnBroadcaster(std::uint16_t peerPort, std::uint32_t baseMs) {
+    return test_support::ChildProcess(
+        {PEER_BROADCASTER_PATH, std::to_string(peerPort), std::to_string(baseMs)}, {.pipes = true});
 }
 
 std::string readLine(FILE* f) {
@@ -63,17 +35,17 @@ TEST(ZeroServerTwoProcessTest, SamplesASmoothPathFromAnotherProcess) {
     ASSERT_TRUE(udp);
     platform::AsioUdpPeerMatch* raw = udp.get();
     const std::uint32_t baseMs = peerpath::nowMs();
-    Child child = spawnBroadcaster(raw->localPort(), baseMs);
-    ASSERT_GT(child.pid, 0);
-    ASSERT_TRUE(child.in && child.out);
-    const int childPort = std::atoi(readLine(child.out).c_str());
+    auto child = spawnBroadcaster(raw->localPort(), baseMs);
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.in() && child.out());
+    const int childPort = std::atoi(readLine(child.out()).c_str());
     ASSERT_GT(childPort, 0);
     ASSERT_TRUE(raw->setPlayers({{"127.0.0.1", static_cast<std::uint16_t>(childPort)}}));
 
     zentrel::ZentrelZeroServerSession session(zentrel::ZeroServerMatchMode::workshopReview2P);
     session.attachMatch(std::shared_ptr<platform::PeerMatch>(std::move(udp)));
-    std::fputs("go\n", child.in);
-    std::fflush(child.in);
+    std::fputs("go\n", child.in());
+    std::fflush(child.in());
 
     // Render 100 ms behind the sender's clock, as a renderer would, while the network thread files.
     // Sampling starts once the history reaches back past the render time: before the oldest packet
@@ -89,13 +61,8 @@ TEST(ZeroServerTwoProcessTest, SamplesASmoothPathFromAnotherProcess) {
             path.push_back(s->position);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    const std::string result = readLine(child.out);
-    int status = 0;
-    waitpid(child.pid, &status, 0);
-    std::fclose(child.in);
-    std::fclose(child.out);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const std::string result = readLine(child.out());
+    ASSERT_EQ(child.wait(), 0);
 
     long long childSessionSent = -1, childDatagrams = -1;
     ASSERT_EQ(std::sscanf(result.c_str(), "sent %lld %lld", &childSessionSent, &childDatagrams), 2) << result;

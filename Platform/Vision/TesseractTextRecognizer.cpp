@@ -1,0 +1,182 @@
+#include "Platform/Vision/TesseractTextRecognizer.h"
+
+#include <dlfcn.h>
+#include <leptonica/allheaders.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <memory>
+#include <string_view>
+
+namespace platform {
+namespace {
+
+// Tesseract's word confidence (0 to 100) below which a word is taken for stray marks.
+constexpr float kMinimumWordConfidence = 70;
+// The largest side we hand to Tesseract; its own limit is 32767 and memory grows with the area.
+constexpr int kMaximumSide = 16384;
+// The accurate configuration enlarges by this factor while the enlarged side stays within:
+constexpr float kAccurateScale = 2;
+constexpr int kAccurateMaximumSide = 8192;
+// Screens are about 96 pixels an inch; said explicitly so Tesseract does not guess per image.
+constexpr int kScreenPixelsPerInch = 96;
+
+// Tesseract's parallel loops ask for four OpenMP threads each, which spin while they wait; on a
+// busy or 2-core machine that made a frame ten times slower. With no active parallel levels on the
+// recognising thread every such loop runs on that thread alone. Looked up at run time so a
+// Tesseract built without OpenMP needs nothing.
+void keepOpenMpOnThisThread() {
+    thread_local bool done = false;
+    if (done) return;
+    done = true;
+    using SetLevels = void (*)(int);
+    if (auto set = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"))) set(0);
+    using SetThreads = void (*)(int);
+    if (auto set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) set(1);
+}
+
+struct PixDeleter {
+    void operator()(Pix* pix) const { pixDestroy(&pix); }
+};
+using PixPtr = std::unique_ptr<Pix, PixDeleter>;
+
+struct EngineDeleter {
+    void operator()(tesseract::TessBaseAPI* api) const {
+        api->End();
+        delete api;
+    }
+};
+using EnginePtr = std::unique_ptr<tesseract::TessBaseAPI, EngineDeleter>;
+
+Expected<tesseract::TessBaseAPI*> engineFor(const TextRecognitionRequest& request) {
+    thread_local std::array<EnginePtr, 4> engines;
+    const std::size_t slot = (request.level == TextRecognitionLevel::accurate ? 2u : 0u) +
+                             (request.usesLanguageCorrection ? 1u : 0u);
+    if (engines[slot]) return engines[slot].get();
+
+    EnginePtr api(new tesseract::TessBaseAPI);
+    const char* dictionaries = request.usesLanguageCorrection ? "1" : "0";
+    std::vector<std::string> names{"load_system_dawg", "load_freq_dawg", "debug_file"};
+    std::vector<std::string> values{dictionaries, dictionaries, "/dev/null"};
+    if (api->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0) {
+        return fail("no English language data for Tesseract (package tesseract-ocr-eng)");
+    }
+    api->SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
+    engines[slot] = std::move(api);
+    return engines[slot].get();
+}
+
+// Leptonica's 32-bit pixel holds R, G, B, A from the most significant byte down.
+PixPtr makePix(const TextImageView& image) {
+    PixPtr pix(pixCreate(image.width, image.height, 32));
+    if (!pix) return nullptr;
+    const int r = image.order == TextImageByteOrder::rgba ? 0 : 2, b = 2 - r;
+    l_uint32* out = pixGetData(pix.get());
+    const int wpl = pixGetWpl(pix.get());
+    for (int y = 0; y < image.height; ++y, out += wpl) {
+        const std::uint8_t* row = image.pixels + static_cast<std::size_t>(y) * image.bytesPerRow;
+        for (int x = 0; x < image.width; ++x, row += 4) {
+            out[x] = (l_uint32{row[r]} << 24) | (l_uint32{row[1]} << 16) | (l_uint32{row[b]} << 8) | 0xFFu;
+        }
+    }
+    pixSetSpp(pix.get(), 3);
+    return pix;
+}
+
+bool hasLetterOrDigit(std::string_view word) {
+    // Bytes of multi-byte UTF-8 sequences are above 0x7F: a non-ASCII letter counts as one.
+    return std::any_of(word.begin(), word.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u >= 0x80 || std::isalnum(u);
+    });
+}
+
+struct LineBuilder {
+    std::string text;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    float confidenceSum = 0;
+    int words = 0;
+
+    void add(std::string_view word, float confidence, int l, int t, int r, int b) {
+        if (words == 0) {
+            left = l, top = t, right = r, bottom = b;
+        } else {
+            text += ' ';
+            left = std::min(left, l), top = std::min(top, t);
+            right = std::max(right, r), bottom = std::max(bottom, b);
+        }
+        text += word;
+        confidenceSum += confidence;
+        ++words;
+    }
+};
+
+void flush(LineBuilder& line, int width, int height, double minimumTextHeight,
+           std::vector<RecognizedTextObservation>& out) {
+    if (line.words > 0 && line.bottom - line.top >= minimumTextHeight * height) {
+        RecognizedTextObservation o;
+        o.topCandidate = std::move(line.text);
+        o.boundingBox = {static_cast<double>(line.left) / width,
+                         1.0 - static_cast<double>(line.bottom) / height,
+                         static_cast<double>(line.right - line.left) / width,
+                         static_cast<double>(line.bottom - line.top) / height};
+        o.confidence = line.confidenceSum / static_cast<float>(line.words) / 100.0f;
+        out.push_back(std::move(o));
+    }
+    line = LineBuilder{};
+}
+
+}  // namespace
+
+Expected<std::vector<RecognizedTextObservation>> TesseractTextRecognizer::perform(
+    const TextImageView& image, const TextRecognitionRequest& request) {
+    if (!image.pixels || image.width <= 0 || image.height <= 0) return fail("empty image");
+    if (image.width > kMaximumSide || image.height > kMaximumSide)
+        return fail("image too large for text recognition");
+    if (image.bytesPerRow < static_cast<std::size_t>(image.width) * 4) return fail("malformed image rows");
+    keepOpenMpOnThisThread();
+    auto api = engineFor(request);
+    if (!api) return std::unexpected(api.error());
+
+    PixPtr pix = makePix(image);
+    if (!pix) return fail("out of memory for the recognition image");
+    if (request.level == TextRecognitionLevel::accurate &&
+        std::max(image.width, image.height) * kAccurateScale <= kAccurateMaximumSide) {
+        PixPtr larger(pixScale(pix.get(), kAccurateScale, kAccurateScale));
+        if (larger) pix = std::move(larger);
+    }
+    const int width = pixGetWidth(pix.get()), height = pixGetHeight(pix.get());
+
+    tesseract::TessBaseAPI& engine = **api;
+    engine.SetImage(pix.get());
+    engine.SetSourceResolution(kScreenPixelsPerInch);
+    if (engine.Recognize(nullptr) != 0) {
+        engine.Clear();
+        return fail("text recognition failed");
+    }
+    std::vector<RecognizedTextObservation> found;
+    std::unique_ptr<tesseract::ResultIterator> it(engine.GetIterator());
+    if (it && !it->Empty(tesseract::RIL_WORD)) {
+        LineBuilder line;
+        do {
+            if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE))
+                flush(line, width, height, request.minimumTextHeight, found);
+            std::unique_ptr<char[]> word(it->GetUTF8Text(tesseract::RIL_WORD));
+            const float confidence = it->Confidence(tesseract::RIL_WORD);
+            int l, t, r, b;
+            if (word && confidence >= kMinimumWordConfidence && hasLetterOrDigit(word.get()) &&
+                it->BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b)) {
+                line.add(word.get(), confidence, l, t, r, b);
+            }
+        } while (it->Next(tesseract::RIL_WORD));
+        flush(line, width, height, request.minimumTextHeight, found);
+    }
+    it.reset();
+    engine.Clear();
+    return found;
+}
+
+}  // namespace platform

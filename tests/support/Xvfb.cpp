@@ -1,0 +1,43 @@
+#include "support/Xvfb.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include "support/Poll.h"
+
+namespace test_support {
+
+Xvfb::Xvfb(const std::string& screen) {
+    // Xvfb picks a free display itself and writes its number to descriptor 3.
+    int fds[2];
+    if (pipe(fds) != 0) {
+        problem_ = "no pipe for Xvfb";
+        return;
+    }
+    server_ = ChildProcess({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"},
+                           {.passFd = fds[1]});
+    close(fds[1]);
+    if (!server_.started()) {
+        close(fds[0]);
+        problem_ = "Xvfb did not start (is xvfb installed?)";
+        return;
+    }
+    std::string number;
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd fd{fds[0], POLLIN, 0};
+        if (poll(&fd, 1, 100) <= 0) continue;
+        char c;
+        if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+        number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) {
+        problem_ = "Xvfb named no display";
+        server_.stop();
+        return;
+    }
+    display_ = ":" + number;
+}
+
+}  // namespace test_support
