@@ -17,6 +17,8 @@ struct Color {
     static constexpr Color cyan() { return {0.392f, 0.824f, 1.000f, 1}; }
     static constexpr Color red() { return {1.000f, 0.271f, 0.227f, 1}; }
     static constexpr Color gray() { return {0.557f, 0.557f, 0.576f, 1}; }
+    // The secondary label colour: text of less importance.
+    static constexpr Color secondary() { return {0.922f, 0.922f, 0.961f, 0.6f}; }
 };
 
 enum class ColorScheme { light, dark };

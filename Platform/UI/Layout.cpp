@@ -19,6 +19,8 @@ struct Environment {
     std::optional<Color> tint;
     float opacity = 1;
     ColorScheme scheme = ColorScheme::light;
+    bool disabled = false;
+    bool inert = false;
 };
 
 Environment applied(const View& v, const Environment& env) {
@@ -28,6 +30,8 @@ Environment applied(const View& v, const Environment& env) {
     if (v.tintColor) e.tint = v.tintColor;
     if (v.colorScheme) e.scheme = *v.colorScheme;
     e.opacity *= v.opacityValue;
+    e.disabled = e.disabled || v.disabledValue;
+    e.inert = e.inert || v.hitTestingDisabled;
     return e;
 }
 
@@ -93,6 +97,12 @@ struct LayoutEngine {
                 float full = m.textWidth(v.text, env.font);
                 float h = m.lineHeight(env.font);
                 if (!std::isfinite(pw) || full <= pw) return {full, h};
+                if (v.lineLimitValue && *v.lineLimitValue > 1) {
+                    auto lines = wrapToWidth(v.text, pw, *v.lineLimitValue, env.font, m);
+                    float w = 0;
+                    for (const auto& line : lines) w = std::max(w, m.textWidth(line, env.font));
+                    return {w, h * static_cast<float>(lines.size())};
+                }
                 std::string cut = truncateToWidth(v.text, pw, env.font, m);
                 return {m.textWidth(cut, env.font), h};
             }
@@ -121,6 +131,20 @@ struct LayoutEngine {
                         kSliderHeight};
             case ViewKind::button:
                 return v.children.empty() ? Size{} : measure(v.children.front(), pw, ph, env, Axis::none);
+            case ViewKind::scroll: {
+                // Takes all the room it is offered, its content at the top; unlimited room gives
+                // the content's own height.
+                Size c =
+                    v.children.empty() ? Size{} : measure(v.children.front(), pw, kInfinity, env, Axis::none);
+                return {std::isfinite(pw) ? pw : c.width, std::isfinite(ph) ? ph : c.height};
+            }
+            case ViewKind::textField:
+                return {std::isfinite(pw) ? std::max(pw, kTextFieldMinWidth) : 2 * kTextFieldMinWidth,
+                        m.lineHeight(env.font) + 2 * kTextFieldInset};
+            case ViewKind::progress:
+                return {kProgressSize, kProgressSize};
+            case ViewKind::sheet:
+                return {std::isfinite(pw) ? pw : 0, std::isfinite(ph) ? ph : 0};
             case ViewKind::zstack: {
                 Size s;
                 for (auto& c : v.children) {
@@ -203,6 +227,8 @@ struct LayoutEngine {
         out.tint = env.tint;
         out.opacity = env.opacity;
         out.colorScheme = env.scheme;
+        out.disabled = env.disabled;
+        out.inert = env.inert;
 
         const EdgeInsets& pad = v.paddingInsets;
         Rect inner{rect.x + pad.leading, rect.y + pad.top,
@@ -245,6 +271,15 @@ struct LayoutEngine {
         switch (v.kind()) {
             case ViewKind::text: {
                 float full = m.textWidth(v.text, env.font);
+                if (v.lineLimitValue && *v.lineLimitValue > 1 && full > r.width + 0.01f) {
+                    auto lines = wrapToWidth(v.text, r.width, *v.lineLimitValue, env.font, m);
+                    std::string joined;
+                    for (const auto& line : lines) joined += (joined.empty() ? "" : "\n") + line;
+                    v.layout.truncated =
+                        joined.size() < v.text.size() && !lines.empty() && lines.back().ends_with(kEllipsis);
+                    v.layout.displayText = std::move(joined);
+                    return;
+                }
                 v.layout.truncated = full > r.width + 0.01f;
                 v.layout.displayText =
                     v.layout.truncated ? truncateToWidth(v.text, r.width, env.font, m) : v.text;
@@ -256,6 +291,28 @@ struct LayoutEngine {
             case ViewKind::zstack:
                 for (auto& c : v.children) placeCentered(c, r, env, Axis::none, v.alignment);
                 return;
+            case ViewKind::scroll: {
+                if (v.children.empty()) return;
+                View& c = v.children.front();
+                Size s = measure(c, r.width, kInfinity, env, Axis::none);
+                ScrollState& state = *v.scrollState;
+                state.contentHeight = s.height;
+                state.viewportHeight = r.height;
+                state.scrollBy(0);  // clamps an offset left from a taller content
+                place(c, {r.x + (r.width - s.width) / 2, r.y - state.offset, s.width, s.height}, env,
+                      Axis::none);
+                return;
+            }
+            case ViewKind::sheet: {
+                if (v.children.empty()) return;
+                const float w = std::min(r.width - 2 * kSheetSideMargin, kSheetMaxWidth);
+                const float h = std::min(sheetHeight(v.sheetDetent, r.height), r.height);
+                const float y = r.maxY() - h + (1 - v.sheetProgress) * h;
+                View& panel = v.children.front();
+                measure(panel, w, h, env, Axis::none);
+                place(panel, {r.x + (r.width - w) / 2, y, w, h}, env, Axis::none);
+                return;
+            }
             case ViewKind::hstack:
             case ViewKind::vstack: {
                 const bool horizontal = v.kind() == ViewKind::hstack;
@@ -302,6 +359,40 @@ void layoutTree(View& root, Rect bounds, TextMeasurer& measurer, ColorScheme sch
                  {bounds.x + (bounds.width - s.width) / 2, bounds.y + (bounds.height - s.height) / 2, s.width,
                   s.height},
                  env, Axis::none);
+}
+
+std::vector<std::string> wrapToWidth(std::string_view text, float maxWidth, int maxLines, const Font& font,
+                                     TextMeasurer& measurer) {
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    auto charEnd = [&](std::size_t i) {
+        ++i;
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+        return i;
+    };
+    while (pos < text.size() && static_cast<int>(lines.size()) < maxLines) {
+        while (pos < text.size() && text[pos] == ' ') ++pos;
+        if (pos >= text.size()) break;
+        if (static_cast<int>(lines.size()) == maxLines - 1) {
+            lines.push_back(truncateToWidth(text.substr(pos), maxWidth, font, measurer));
+            break;
+        }
+        // The longest run of whole words that fits; a word wider than the line breaks anywhere.
+        std::size_t end = pos, lastBreak = std::string_view::npos;
+        while (end < text.size()) {
+            std::size_t next = charEnd(end);
+            if (measurer.textWidth(text.substr(pos, next - pos), font) > maxWidth) break;
+            if (text[end] == ' ') lastBreak = end;
+            end = next;
+        }
+        if (end < text.size() && lastBreak != std::string_view::npos && text[end] != ' ') end = lastBreak;
+        if (end == pos) end = charEnd(pos);  // not even one character fits: take it anyway
+        std::string_view line = text.substr(pos, end - pos);
+        while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+        lines.emplace_back(line);
+        pos = end;
+    }
+    return lines;
 }
 
 std::string truncateToWidth(std::string_view text, float maxWidth, const Font& font, TextMeasurer& measurer) {

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Platform/UI/View.h"
 
@@ -23,6 +24,11 @@ class TextMeasurer {
 inline constexpr float kDefaultStackSpacing = 8;
 inline constexpr float kSliderHeight = 20;
 inline constexpr float kSliderMinWidth = 60;
+inline constexpr float kTextFieldMinWidth = 80;
+inline constexpr float kTextFieldInset = 5;  // above and below the line, and at each side
+inline constexpr float kProgressSize = 16;
+inline constexpr float kSheetSideMargin = 24;
+inline constexpr float kSheetMaxWidth = 640;
 inline constexpr const char* kEllipsis = "\xE2\x80\xA6";  // U+2026
 
 // Lays out `root` in `bounds` (window coordinates, y down), filling every node's `layout`.
@@ -30,6 +36,11 @@ void layoutTree(View& root, Rect bounds, TextMeasurer& measurer, ColorScheme sch
 
 // The longest prefix of `text` (whole UTF-8 characters, trailing spaces dropped) that fits in
 // `maxWidth` with an ellipsis after it; the text itself when it fits.
+// `text` broken into at most `maxLines` lines that fit `maxWidth`: at spaces where it can, inside
+// a word wider than a line where it must; the last line ends in an ellipsis when text is left.
+std::vector<std::string> wrapToWidth(std::string_view text, float maxWidth, int maxLines, const Font& font,
+                                     TextMeasurer& measurer);
+
 std::string truncateToWidth(std::string_view text, float maxWidth, const Font& font, TextMeasurer& measurer);
 
 }  // namespace platform::ui

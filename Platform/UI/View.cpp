@@ -1,6 +1,7 @@
 #include "Platform/UI/View.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace platform::ui {
@@ -67,6 +68,26 @@ View&& View::onKeyPress(std::vector<KeyPressPhase> phases,
 
 View&& View::tag(std::string t) && {
     tagValue = std::move(t);
+    return std::move(*this);
+}
+
+View&& View::disabled(bool d) && {
+    disabledValue = disabledValue || d;
+    return std::move(*this);
+}
+
+View&& View::animating(bool moving) && {
+    animatesValue = animatesValue || moving;
+    return std::move(*this);
+}
+
+View&& View::allowsHitTesting(bool allowed) && {
+    hitTestingDisabled = hitTestingDisabled || !allowed;
+    return std::move(*this);
+}
+
+View&& View::accessibilityLabel(std::string label) && {
+    accessibilityLabelValue = std::move(label);
     return std::move(*this);
 }
 
@@ -211,6 +232,37 @@ View hosted(std::string name) {
     return v;
 }
 
+View scrollView(View content, std::shared_ptr<ScrollState> state) {
+    View v(ViewKind::scroll);
+    v.children.push_back(std::move(content));
+    v.scrollState = state ? std::move(state) : std::make_shared<ScrollState>();
+    return v;
+}
+
+View textField(std::string placeholder, std::shared_ptr<TextFieldState> state) {
+    View v(ViewKind::textField);
+    v.text = std::move(placeholder);
+    v.textFieldState = state ? std::move(state) : std::make_shared<TextFieldState>();
+    return v;
+}
+
+View progressView() {
+    return View(ViewKind::progress);
+}
+
+View sheet(View panel, SheetDetent detent, float progress) {
+    View v(ViewKind::sheet);
+    v.children.push_back(std::move(panel));
+    v.sheetDetent = detent;
+    v.sheetProgress = std::clamp(progress, 0.0f, 1.0f);
+    return v;
+}
+
+float sheetHeight(SheetDetent detent, float height) {
+    // Large leaves a strip of the screen behind in view, as a card stacked over it.
+    return detent == SheetDetent::medium ? std::round(height * 0.52f) : std::max(0.0f, height - 36);
+}
+
 namespace {
 
 bool wantsPhase(const KeyPressHandler& h, KeyPressPhase phase) {
@@ -236,12 +288,45 @@ View* hitTestInner(View& v, Point p) {
             if (View* hit = hitTestInner(*it, p)) return hit;
         }
     }
-    if ((v.kind() == ViewKind::button || v.kind() == ViewKind::slider) && v.layout.content.contains(p))
+    if ((v.kind() == ViewKind::button || v.kind() == ViewKind::slider) && !v.layout.disabled &&
+        !v.layout.inert && v.layout.content.contains(p))
         return &v;
     return nullptr;
 }
 
+// The innermost node of `kind` under a point, topmost first.
+View* innermostAt(View& v, Point p, ViewKind kind) {
+    if (v.kind() == ViewKind::scroll && !v.layout.content.contains(p)) return nullptr;  // clipped
+    for (auto* list : {&v.overlays, &v.children, &v.backgrounds}) {
+        for (auto it = list->rbegin(); it != list->rend(); ++it) {
+            if (View* hit = innermostAt(*it, p, kind)) return hit;
+        }
+    }
+    if (v.kind() == kind && v.layout.content.contains(p)) return &v;
+    return nullptr;
+}
+
 }  // namespace
+
+bool scrollAt(View& root, Point p, float dy) {
+    View* s = innermostAt(root, p, ViewKind::scroll);
+    if (!s || !s->scrollState) return false;
+    s->scrollState->scrollBy(dy);
+    return true;
+}
+
+View* textFieldAt(View& root, Point p) {
+    View* f = innermostAt(root, p, ViewKind::textField);
+    return f && !f->layout.disabled && !f->layout.inert ? f : nullptr;
+}
+
+bool containsTextField(const View& root, const TextFieldState* state) {
+    bool found = false;
+    root.visit([&](const View& v) {
+        if (v.kind() == ViewKind::textField && v.textFieldState.get() == state) found = true;
+    });
+    return found;
+}
 
 KeyPressResult dispatchKeyPress(View& root, const KeyPress& press) {
     return dispatchInner(root, press).value_or(KeyPressResult::ignored);
@@ -254,12 +339,23 @@ View* hitTest(View& root, Point p) {
 bool interfaceCovers(const View& root, Point p) {
     bool covered = false;
     root.visit([&](const View& v) {
-        if (covered) return;
-        if ((v.kind() == ViewKind::button || v.kind() == ViewKind::slider) && v.layout.content.contains(p))
+        if (covered || v.layout.inert) return;
+        if ((v.kind() == ViewKind::button || v.kind() == ViewKind::slider ||
+             v.kind() == ViewKind::textField || v.kind() == ViewKind::sheet) &&
+            v.layout.content.contains(p))
             covered = true;
         if (v.kind() == ViewKind::shape && v.shapeFill && v.layout.content.contains(p)) covered = true;
     });
     return covered;
+}
+
+bool animates(const View& root) {
+    bool moving = false;
+    root.visit([&](const View& v) {
+        moving = moving || v.animatesValue || v.kind() == ViewKind::progress ||
+                 (v.kind() == ViewKind::textField && v.textFieldState->isFocused());
+    });
+    return moving;
 }
 
 bool drawsSame(const View& a, const View& b) {
@@ -274,6 +370,12 @@ bool drawsSame(const View& a, const View& b) {
         a.shapeFill != b.shapeFill || a.shapeStroke != b.shapeStroke || a.opacityValue != b.opacityValue ||
         a.tagValue != b.tagValue || !(a.layout == b.layout))
         return false;
+    // A spinner turns and a focused field's caret blinks: never the same picture twice.
+    if (a.kind() == ViewKind::progress) return false;
+    if (a.kind() == ViewKind::textField &&
+        (a.textFieldState != b.textFieldState || a.textFieldState->isFocused()))
+        return false;
+    if (a.animatesValue || b.animatesValue) return false;
     if (a.kind() == ViewKind::slider) {
         const double va = a.slider.value.get ? a.slider.value.get() : 0;
         const double vb = b.slider.value.get ? b.slider.value.get() : 0;

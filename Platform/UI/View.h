@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 
 #include "Platform/UI/Color.h"
 #include "Platform/UI/Font.h"
+#include "Platform/UI/TextFieldState.h"
 
 namespace platform::ui {
 
@@ -77,7 +79,11 @@ enum class ViewKind {
     shape,
     button,
     slider,
-    hosted
+    hosted,
+    scroll,     // a vertical scroll view: its one child is offered unlimited height
+    textField,  // a single-line text field bound to a TextFieldState
+    progress,   // an indeterminate spinner
+    sheet       // a modal sheet: its one child is the panel, placed at the bottom of the room
 };
 enum class ShapeKind { rectangle, roundedRectangle, capsule, circle };
 
@@ -119,6 +125,22 @@ struct SliderOptions {
     double step = 0;  // 0: continuous
 };
 
+// A scroll view's offset, kept by the screen between frames (the tree is rebuilt every frame).
+struct ScrollState {
+    float offset = 0;         // points scrolled down from the top
+    float contentHeight = 0;  // filled by the layout pass
+    float viewportHeight = 0;
+    float maxOffset() const { return contentHeight > viewportHeight ? contentHeight - viewportHeight : 0; }
+    void scrollBy(float dy) {
+        offset += dy;
+        if (offset > maxOffset()) offset = maxOffset();
+        if (offset < 0) offset = 0;
+    }
+};
+
+// A sheet's height: about half the window, or all of it but a margin at the top.
+enum class SheetDetent { medium, large };
+
 // What the layout pass found for a node: its rectangle (padding and backgrounds included), the
 // rectangle of its content inside padding and frame, and its resolved style.
 struct ResolvedLayout {
@@ -131,6 +153,8 @@ struct ResolvedLayout {
     ColorScheme colorScheme = ColorScheme::light;
     std::string displayText;  // text after one-line truncation
     bool truncated = false;
+    bool disabled = false;  // this control or one around it is disabled
+    bool inert = false;     // drawn as it is but takes no pointer (under a modal sheet)
 
     friend bool operator==(const ResolvedLayout&, const ResolvedLayout&) = default;
 };
@@ -161,6 +185,16 @@ class View {
                       std::function<KeyPressResult(const KeyPress&)> handle) &&;
     // An identifier for tests and hit-testing; also keeps the renderer's widget identity stable.
     View&& tag(std::string t) &&;
+    // A disabled control is drawn dimmed and takes no pointer; it applies to everything inside.
+    View&& disabled(bool d) &&;
+    // False: the view and everything inside it are drawn as they are but take no pointer, and
+    // leave it to what lies above or below them.
+    View&& allowsHitTesting(bool allowed) &&;
+    // True while the view moves by itself (a slide, a fade): the window builds and draws it again
+    // every turn until it settles.
+    View&& animating(bool moving) &&;
+    // What assistive technology reads for the control.
+    View&& accessibilityLabel(std::string label) &&;
     // Shapes only.
     View&& fill(Color c) &&;
     View&& fill(Material m) &&;
@@ -178,6 +212,10 @@ class View {
     float spacerMinLength = 8;
     std::function<void()> action;  // buttons
     SliderOptions slider;
+    std::shared_ptr<ScrollState> scrollState;        // scroll views
+    std::shared_ptr<TextFieldState> textFieldState;  // text fields; `text` is the placeholder
+    SheetDetent sheetDetent = SheetDetent::medium;   // sheets
+    float sheetProgress = 1;                         // sheets: 0 off screen below, 1 fully shown
 
     // Declared modifiers.
     std::optional<Frame> frameOptions;
@@ -190,6 +228,10 @@ class View {
     std::optional<ColorScheme> colorScheme;
     std::vector<KeyPressHandler> keyPressHandlers;
     std::string tagValue;
+    bool disabledValue = false;
+    bool hitTestingDisabled = false;
+    bool animatesValue = false;
+    std::string accessibilityLabelValue;
 
     // Filled by the layout pass.
     ResolvedLayout layout;
@@ -233,11 +275,24 @@ View circle();
 // A native view hosted in the tree (the 3D scene); it takes all the room it is offered and the
 // host reads back its rectangle.
 View hosted(std::string name);
+// A vertical scroll view over `content`, which keeps its ideal height; `state` holds the offset.
+View scrollView(View content, std::shared_ptr<ScrollState> state);
+// A single-line text field; `placeholder` shows while the text is empty.
+View textField(std::string placeholder, std::shared_ptr<TextFieldState> state);
+// An indeterminate progress spinner.
+View progressView();
+// A modal sheet holding `panel`, sized by `detent` within the room it is offered; `progress`
+// slides it in from below.
+View sheet(View panel, SheetDetent detent, float progress = 1);
+// Sheet heights for a window of `height` points.
+float sheetHeight(SheetDetent detent, float height);
 
 // Whether two laid-out trees draw the same: every value the drawing reads is equal (a slider's
 // position through its binding; other closures are not compared). A window uses it to skip drawing
 // an unchanged screen.
 bool drawsSame(const View& a, const View& b);
+// Whether a tree moves by itself: a view marked animating, a spinner, a focused field's caret.
+bool animates(const View& root);
 
 // Delivers a key press to the handlers of the tree, innermost first, until one handles it.
 KeyPressResult dispatchKeyPress(View& root, const KeyPress& press);
@@ -245,6 +300,13 @@ KeyPressResult dispatchKeyPress(View& root, const KeyPress& press);
 // The button or slider under a point, topmost first, after layout; nullptr if none. A control
 // takes the pointer inside its content rectangle (its own frame and padding lie outside).
 View* hitTest(View& root, Point p);
+// Scrolls the innermost scroll view under a point by `dy` points (positive: further down);
+// false when no scroll view lies there.
+bool scrollAt(View& root, Point p, float dy);
+// The text field under a point, topmost first, after layout; nullptr if none.
+View* textFieldAt(View& root, Point p);
+// Whether a text field bound to `state` is in the tree.
+bool containsTextField(const View& root, const TextFieldState* state);
 // Whether the interface takes the pointer at a point: a control or a filled shape (a panel) lies
 // under it. Elsewhere the pointer belongs to a hosted view.
 [[nodiscard]] bool interfaceCovers(const View& root, Point p);

@@ -32,7 +32,13 @@ bool VantorRootView::dependsOn(std::string_view p) {
 }
 
 VantorRootView::VantorRootView(VantorStore& store, std::function<double()> clock)
-    : store_(store), clock_(std::move(clock)) {
+    : store_(store),
+      clock_(std::move(clock)),
+      pill_(
+          zentrel::ZentrelAppID::workshopBay, zentrel::VoiceAppDomain::vantor, Color::mint(),
+          [this] { return store_.makeBlueprint(); },
+          [this](const zentrel::Zentrel3DBlueprint& b) { store_.applyBlueprint(b); },
+          [this](const zentrel::VoiceCommandResolution& r) { store_.handleVoice(r); }) {
     if (!clock_) {
         clock_ = [] {
             return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -78,10 +84,15 @@ KeyPressResult VantorRootView::handleKeyPress(const KeyPress& press) {
 
 View VantorRootView::body() {
     View controls =
-        vstack({topBar(), hstack({clearanceBadge(), spacer()}).tag("badgeRow"), spacer(), bottomDock()}, 10)
+        vstack(
+            {topBar(),
+             hstack({clearanceBadge(), spacer(), pill_.body()}, -1, VerticalAlignment::top).tag("badgeRow"),
+             spacer(), bottomDock()},
+            10)
             .padding({.top = 10, .leading = 14, .bottom = 10, .trailing = 14})
             .tag("controls");
-    return zstack({hosted("VantorSceneView").tag("scene"), std::move(controls)})
+    View screen = zstack({hosted("VantorSceneView").tag("scene"), std::move(controls)});
+    return sheets_.present(std::move(screen), pill_.sheets(), animationClock())
         .preferredColorScheme(ColorScheme::dark)
         .onKeyPress({KeyPressPhase::down, KeyPressPhase::repeat},
                     [this](const KeyPress& press) { return handleKeyPress(press); })

@@ -1,16 +1,19 @@
 #pragma once
 // The application's one screen: the 3D scene filling the window, with the top bar (title, status
 // banner, co-op button), the clearance badge and the bottom dock (four door and charger buttons,
-// the width and steering sliders) layered over it. Built from the store every frame; every
+// the width and steering sliders) layered over it, the kit's control pill at the right end of the
+// badge row and the pill's sheets over everything. Built from the store every frame; every
 // control ends in a store command or a store property. Keys go through the kit's router.
 // Main thread only; the store must outlive the screen.
 
 #include <functional>
 #include <string>
 
+#include "Platform/UI/Presentation.h"
 #include "Platform/UI/View.h"
 #include "Vantor3D/VantorStore/VantorStore.h"
 #include "ZentrelNextKit/ZentrelLiveOpsAndPortals/ZentrelMacInputRouter.h"
+#include "ZentrelNextKit/ZentrelNextToolbar/ZentrelNextControlPill.h"
 
 namespace vantor {
 
@@ -31,6 +34,7 @@ class VantorRootView {
     platform::ui::KeyPressResult handleKeyPress(const platform::ui::KeyPress& press);
 
     const zentrel::ZentrelMacInputRouter& router() const { return router_; }
+    zentrel::ZentrelNextControlPill& pill() { return pill_; }
 
     // "Bay Width 22'" and "Steer 14°": whole numbers truncated toward zero.
     static std::string bayWidthLabel(double feet);
@@ -47,6 +51,8 @@ class VantorRootView {
     VantorStore& store_;
     zentrel::ZentrelMacInputRouter router_;
     std::function<double()> clock_;
+    zentrel::ZentrelNextControlPill pill_;
+    platform::ui::SheetPresenter sheets_;
 };
 
 }  // namespace vantor

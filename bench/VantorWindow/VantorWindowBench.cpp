@@ -65,6 +65,63 @@ void BM_InterfaceOnlyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_InterfaceOnlyFrame)->Unit(benchmark::kMillisecond)->Iterations(600);
 
+// The interface alone with one of the pill's sheets up (the argument is its button).
+void BM_InterfaceWithSheetFrame(benchmark::State& state) {
+    vantor::VantorStore store;
+    vantor::VantorRootView root(store);
+    platform::ui::WindowOptions options;
+    options.title = "Vantor 3D";
+    options.width = 960;
+    options.height = 680;
+    platform::ui::SdlApplication window(options);
+    if (auto problem = window.open()) {
+        state.SkipWithError(problem->c_str());
+        return;
+    }
+    root.pill().open(static_cast<zentrel::ZentrelPillSheet>(state.range(0)));
+    measureFrames(state, [&] { return window.runFrame([&] { return root.body(); }, nullptr); });
+}
+BENCHMARK(BM_InterfaceWithSheetFrame)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(300);
+
+// The first frame with a sheet against the frame before it: opening a sheet should not hitch.
+void BM_SheetOpeningFrame(benchmark::State& state) {
+    vantor::VantorStore store;
+    vantor::VantorRootView root(store);
+    platform::ui::WindowOptions options;
+    options.title = "Vantor 3D";
+    options.width = 960;
+    options.height = 680;
+    platform::ui::SdlApplication window(options);
+    if (auto problem = window.open()) {
+        state.SkipWithError(problem->c_str());
+        return;
+    }
+    const auto sheet = static_cast<zentrel::ZentrelPillSheet>(state.range(0));
+    auto frame = [&] { return window.runFrame([&] { return root.body(); }, nullptr); };
+    for (int i = 0; i < 30; ++i) frame();
+    std::vector<double> normal, opening;
+    auto timed = [&](std::vector<double>& into) {
+        const auto t0 = std::chrono::steady_clock::now();
+        frame();
+        into.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    };
+    for (auto _ : state) {
+        timed(normal);
+        root.pill().open(sheet);
+        timed(opening);
+        root.pill().dismiss(sheet);
+        for (int i = 0; i < 20; ++i) frame();  // let it slide away
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0 : v[v.size() / 2];
+    };
+    state.counters["normal_median_ms"] = median(normal);
+    state.counters["opening_median_ms"] = median(opening);
+}
+BENCHMARK(BM_SheetOpeningFrame)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(20);
+
 }  // namespace
 
 BENCHMARK_MAIN();

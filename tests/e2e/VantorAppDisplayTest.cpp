@@ -19,8 +19,10 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "Platform/Storage/StorageTestSupport.h"
 #include "Platform/UI/App/ImGuiFontLibrary.h"
 #include "Platform/UI/Layout.h"
 #include "Vantor3D/VantorRootView/VantorRootView.h"
@@ -53,8 +55,14 @@ class VantorAppDisplayTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_FALSE(xvfb_.display().empty()) << xvfb_.problem();
         appLog_ = fs::temp_directory_path() / ("vantor3d-e2e-" + xvfb_.display().substr(1) + ".log");
-        app_ = test_support::ChildProcess({VANTOR3D_PATH},
-                                          {.env = {xvfb_.displayVariable()}, .logFile = appLog_});
+        // The program's stores live in this test's own home, and its web endpoint is a closed
+        // loopback port: the hub opens offline.
+        app_ = test_support::ChildProcess(
+            {VANTOR3D_PATH},
+            {.env = {xvfb_.displayVariable(), "XDG_CONFIG_HOME=" + (home_.root() / "config").string(),
+                     "XDG_DATA_HOME=" + (home_.root() / "data").string(),
+                     "ZENTREL_WEB_ENDPOINT=https://127.0.0.1:9"},
+             .logFile = appLog_});
         ASSERT_TRUE(app_.started());
         // The first start on a loaded machine compiles shaders and builds fonts: be patient.
         std::optional<int> exited;
@@ -124,21 +132,37 @@ class VantorAppDisplayTest : public ::testing::Test {
         return false;
     }
 
-    // Where the views with these tags lie in a window of this size.
+    // Where the views with these tags lie in a window of this size, with one of the pill's sheets
+    // up and settled when `sheet` is given. "panel:" + a sheet's id names its panel.
     static std::vector<platform::ui::Rect> layoutRects(const std::vector<std::string>& tags, int width,
-                                                       int height) {
+                                                       int height,
+                                                       std::optional<zentrel::ZentrelPillSheet> sheet = {},
+                                                       bool large = false) {
         ImGui::CreateContext();
         std::vector<platform::ui::Rect> rects;
         {
             platform::ui::ImGuiFontLibrary fonts(ImGui::GetIO().Fonts);
             vantor::VantorStore store;
             vantor::VantorRootView screen(store);
-            platform::ui::View tree = screen.body();
             const platform::ui::Rect bounds{0, 0, static_cast<float>(width), static_cast<float>(height)};
+            if (sheet) {
+                screen.pill().open(*sheet);
+                platform::ui::View first = screen.body();
+                if (large) first.find("sheet.grabber")->action();
+                std::this_thread::sleep_for(
+                    std::chrono::duration<double>(platform::ui::kSheetAnimationSeconds) + 50ms);
+            }
+            platform::ui::View tree = screen.body();
             platform::ui::layoutTree(tree, bounds, fonts);
             fonts.rebuildIfNeeded();
             platform::ui::layoutTree(tree, bounds, fonts);
-            for (const auto& tag : tags) rects.push_back(tree.find(tag)->layout.frame);
+            for (const auto& tag : tags) {
+                const platform::ui::View* v = tag.starts_with("panel:")
+                                                  ? &tree.find("sheet." + tag.substr(6))->children.front()
+                                                  : tree.find(tag);
+                rects.push_back(v ? v->layout.frame : platform::ui::Rect{});
+                EXPECT_NE(v, nullptr) << tag;
+            }
         }
         ImGui::DestroyContext();
         return rects;
@@ -195,6 +219,7 @@ class VantorAppDisplayTest : public ::testing::Test {
                << (seen ? describe(*seen) : "no settled look") << ": " << lastColours_;
     }
 
+    storage_test::TemporaryXdgHome home_;
     test_support::Xvfb xvfb_{"1280x900x24"};
     test_support::ChildProcess app_;
     fs::path appLog_;
@@ -397,3 +422,157 @@ TEST(VantorAppNoDisplayTest, SaysSoInOneLineAndPointsAtHeadless) {
 }
 
 }  // namespace
+
+// The kit's sheets, reached from the pill at the right end of the badge row.
+class VantorKitSheetsDisplayTest : public VantorAppDisplayTest {
+  protected:
+    using Sheet = zentrel::ZentrelPillSheet;
+    static std::string idOf(Sheet s) {
+        switch (s) {
+            case Sheet::voice:
+                return "voice";
+            case Sheet::viralReel:
+                return "viralReel";
+            case Sheet::share:
+                return "share";
+            case Sheet::ecosystem:
+                return "ecosystem";
+            case Sheet::studioPass:
+                return "studioPass";
+        }
+        return {};
+    }
+    static std::string buttonTag(Sheet s) {
+        return "pill." +
+               std::string(zentrel::zentrelPillButtons()[static_cast<std::size_t>(s)].accessibilityLabel);
+    }
+    static platform::ui::Point centre(const platform::ui::Rect& r) {
+        return {r.x + r.width / 2, r.y + r.height / 2};
+    }
+    void clickAt(platform::ui::Point p) {
+        // The pointer rests on the control for a few frames before the press, as a user's would.
+        x({"xdotool", "mousemove", "--window", window_, std::to_string(static_cast<int>(p.x)),
+           std::to_string(static_cast<int>(p.y))});
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(x({"xdotool", "click", "1"}).exitCode, 0);
+        std::this_thread::sleep_for(250ms);
+    }
+    // The sheet's own colour shows at the left end of its title bar.
+    static bool sheetShows(const Image& img, const platform::ui::Rect& panel) {
+        if (img.empty()) return false;
+        const auto c = img.at(static_cast<int>(panel.x + 6), static_cast<int>(panel.y + 30));
+        return std::abs(c[0] - 28) <= 5 && std::abs(c[1] - 28) <= 5 && std::abs(c[2] - 33) <= 5;
+    }
+    // Opens `sheet` from its pill button and returns its panel and the rectangles of `tags` in it.
+    // With `large`, the grabber then moves it to its large detent.
+    std::vector<platform::ui::Rect> openSheet(Sheet sheet, std::vector<std::string> tags = {},
+                                              bool large = false) {
+        Image img = screenshot();
+        tags.insert(tags.begin(), "panel:" + idOf(sheet));
+        auto rects = layoutRects(tags, img.width, img.height, sheet, large);
+        const auto button = layoutRects({buttonTag(sheet)}, img.width, img.height)[0];
+        EXPECT_FALSE(sheetShows(img, rects[0])) << idOf(sheet) << " before it opens";
+        clickAt(centre(button));
+        if (large) {
+            const auto medium =
+                layoutRects({"panel:" + idOf(sheet), "sheet.grabber"}, img.width, img.height, sheet);
+            EXPECT_TRUE(soon([&](const Image& shot) { return sheetShows(shot, medium[0]); })) << idOf(sheet);
+            clickAt(centre(medium[1]));
+        }
+        EXPECT_TRUE(soon([&](const Image& shot) { return sheetShows(shot, rects[0]); })) << idOf(sheet);
+        return rects;
+    }
+};
+
+TEST_F(VantorKitSheetsDisplayTest, ThePillSitsAtTheBadgeRowsRightEndAndEachButtonOpensItsSheet) {
+    Image img = screenshot();
+    const auto rects = layoutRects({"pill.capsule", "badge", "topBar"}, img.width, img.height);
+    EXPECT_NEAR(rects[0].maxX(), rects[2].maxX(), 1) << "right end of the row";
+    EXPECT_NEAR(rects[0].y, rects[1].y, 1) << "in the badge row";
+    // The pill's glass buttons show their mint symbols.
+    const auto button = layoutRects({buttonTag(Sheet::voice)}, img.width, img.height)[0];
+    bool mintSeen = false;
+    for (int y = static_cast<int>(button.y); y < static_cast<int>(button.maxY()); ++y)
+        for (int x = static_cast<int>(button.x); x < static_cast<int>(button.maxX()); ++x)
+            mintSeen = mintSeen || isMint(img.at(x, y));
+    EXPECT_TRUE(mintSeen);
+
+    int n = 0;
+    for (Sheet s : {Sheet::voice, Sheet::share, Sheet::ecosystem, Sheet::studioPass}) {
+        SCOPED_TRACE(idOf(s));
+        const auto r = openSheet(s, {"toolbar.Done"});
+        // Done and Escape take turns closing them.
+        if (n++ % 2 == 0)
+            clickAt(centre(r[1]));
+        else
+            key("Escape");
+        EXPECT_TRUE(soon([&](const Image& shot) { return !sheetShows(shot, r[0]); }));
+        std::this_thread::sleep_for(400ms);  // let it slide away before the next opens
+    }
+    EXPECT_TRUE(dockShows(States{true, true, true, true}));
+}
+
+TEST_F(VantorKitSheetsDisplayTest, ShareCodeGoesToTheClipboardAndDecodesToTheBayOnScreen) {
+    const auto r = openSheet(Sheet::share, {"share.shareCode"});
+    clickAt(centre(r[1]));
+    std::string code;
+    for (int i = 0; i < 50 && !code.starts_with("ZT3D-"); ++i) {
+        code = x({"xclip", "-o", "-selection", "clipboard"}).out;
+        std::this_thread::sleep_for(200ms);
+    }
+    ASSERT_TRUE(code.starts_with("ZT3D-")) << code;
+    const auto decoded = test_support::run({VANTOR3D_PATH, "share", "decode", code});
+    ASSERT_EQ(decoded.exitCode, 0) << decoded.err;
+    for (const char* part : {"\"bayWidthFt\":22", "\"carDoor\":true", "\"garageDoor\":true",
+                             "\"evCharger\":true", "\"liftgate\":true", "\"steerDeg\":14"})
+        EXPECT_NE(decoded.out.find(part), std::string::npos) << part << " in " << decoded.out;
+}
+
+TEST_F(VantorKitSheetsDisplayTest, TypingGoesToTheFieldAndAPastedCodeLoadsTheBay) {
+    const auto r = openSheet(Sheet::share, {"share.importField", "share.load"}, true);
+    clickAt(centre(r[1]));
+    // Keys that are shortcuts elsewhere are text here: no door moves.
+    x({"xdotool", "type", "--delay", "60", "1 2 3 hello"});
+    std::this_thread::sleep_for(500ms);
+    clickAt(centre(r[2]));  // not a code: the sheet stays and nothing changes
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(sheetShows(screenshot(), r[0]));
+    key("Escape");
+    ASSERT_TRUE(soon([&](const Image& shot) { return !sheetShows(shot, r[0]); }));
+    EXPECT_TRUE(dockShows(States{true, true, true, true})) << "typing in the field fired no shortcut";
+    std::this_thread::sleep_for(400ms);
+    openSheet(Sheet::share, {}, true);
+    clickAt(centre(r[1]));
+
+    // A code made by Python's own zlib, base64 and hashlib, pasted with Ctrl+V over the text.
+    const std::string script = R"(
+import base64, hashlib, json, zlib
+bp = {"flags": {"carDoor": False, "evCharger": True, "garageDoor": True, "liftgate": False}, "kind": "roomLayout",
+      "nodes": [], "parameters": {"bayWidthFt": 20}, "presetID": "2-Car EV Bay", "schemaVersion": 1,
+      "title": "Friend Bay"}
+data = json.dumps(bp, sort_keys=True, separators=(",", ":")).encode()
+c = zlib.compressobj(9, zlib.DEFLATED, -15)
+raw = c.compress(data) + c.flush()
+print("ZT3D-" + hashlib.sha256(data).hexdigest()[:8].upper() + "-" + base64.urlsafe_b64encode(raw).decode().rstrip("="), end="")
+)";
+    const auto made = test_support::run({"python3", "-c", script});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    ASSERT_TRUE(made.out.starts_with("ZT3D-"));
+    const std::string file = (home_.root() / "code.txt").string();
+    std::ofstream(file) << made.out;
+    x({"xclip", "-selection", "clipboard", "-i", file});
+    x({"xdotool", "key", "ctrl+a", "ctrl+v"});
+    std::this_thread::sleep_for(500ms);
+    clickAt(centre(r[2]));
+    EXPECT_TRUE(soon([&](const Image& shot) { return !sheetShows(shot, r[0]); }))
+        << "loading closes the sheet";
+    EXPECT_TRUE(dockShows(States{false, false, true, true}));
+}
+
+TEST_F(VantorKitSheetsDisplayTest, OpenGarageDoorByVoiceMovesTheDoor) {
+    const auto r = openSheet(Sheet::voice, {"voice.command.Open garage door"});
+    clickAt(centre(r[1]));
+    EXPECT_TRUE(soon([&](const Image& shot) { return !sheetShows(shot, r[0]); }))
+        << "the command closes the sheet";
+    EXPECT_TRUE(dockShows(States{true, true, false, true}));
+}

@@ -53,6 +53,7 @@ void encodeUtf8(char32_t cp, char out[5]) {
 }
 
 constexpr float kPressedOpacity = 0.6f;
+constexpr float kDisabledOpacity = 0.4f;
 constexpr float kSliderTrack = 4;
 constexpr float kSliderKnobRadius = 9;
 
@@ -69,7 +70,11 @@ void ImGuiViewRenderer::draw(View& root) {
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoMove |
                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
                      ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoScrollWithMouse);
+    textFieldClicked_ = false;
+    const bool clicked = ImGui::IsMouseClicked(0) || ImGui::IsMouseClicked(2);
     drawNode(root, ImGui::GetWindowDrawList(), 1);
+    // A click anywhere but in a text field takes the keyboard focus away from it.
+    if (clicked && !textFieldClicked_) pending_.push_back([] { TextFieldState::clearFocus(); });
     ImGui::End();
     ImGui::PopStyleVar(2);
     auto actions = std::move(pending_);
@@ -79,6 +84,7 @@ void ImGuiViewRenderer::draw(View& root) {
 
 void ImGuiViewRenderer::drawNode(View& v, ImDrawList* dl, float opacity) {
     opacity *= v.opacityValue;
+    if (v.disabledValue) opacity *= kDisabledOpacity;
     if (opacity <= 0.001f) return;
     int id = 0;
     for (auto& b : v.backgrounds) {
@@ -108,6 +114,15 @@ void ImGuiViewRenderer::drawNode(View& v, ImDrawList* dl, float opacity) {
             break;
         case ViewKind::button:
             drawButton(v, dl, opacity);
+            break;
+        case ViewKind::textField:
+            drawTextField(v, dl, opacity);
+            break;
+        case ViewKind::progress:
+            drawProgress(v, dl, opacity);
+            break;
+        case ViewKind::scroll:
+            drawScroll(v, dl, opacity);
             break;
         default:
             for (auto& c : v.children) {
@@ -172,9 +187,17 @@ void ImGuiViewRenderer::drawText(const View& v, ImDrawList* dl, float opacity) {
     ImFont* font = fonts_.textFont(l.font);
     const float px = ImGuiFontLibrary::pixelSize(l.font);
     const float lineHeight = fonts_.lineHeight(l.font);
-    ImVec2 pos{std::round(l.content.x), std::round(l.content.y + (l.content.height - lineHeight) / 2)};
-    dl->AddText(font, px, pos, toImColor(l.foreground, opacity), l.displayText.data(),
-                l.displayText.data() + l.displayText.size());
+    const std::string& t = l.displayText;
+    const auto lines = static_cast<float>(std::count(t.begin(), t.end(), '\n') + 1);
+    float y = std::round(l.content.y + (l.content.height - lineHeight * lines) / 2);
+    // Wrapped text comes as lines joined by line breaks, each aligned to the leading edge.
+    for (std::size_t start = 0; start <= t.size();) {
+        std::size_t end = std::min(t.find('\n', start), t.size());
+        dl->AddText(font, px, {std::round(l.content.x), y}, toImColor(l.foreground, opacity),
+                    t.data() + start, t.data() + end);
+        y += lineHeight;
+        start = end + 1;
+    }
 }
 
 void ImGuiViewRenderer::drawSymbol(const View& v, ImDrawList* dl, float opacity) {
@@ -195,10 +218,12 @@ void ImGuiViewRenderer::drawButton(View& v, ImDrawList* dl, float opacity) {
     // The label is what takes the pointer; the button's own frame and padding lie outside it.
     const Rect& r = v.layout.content;
     bool pressed = false;
-    if (r.width > 0 && r.height > 0) {
+    // An inert or disabled button submits no ImGui item: ImGui gives the pointer to the first
+    // item under it, which would otherwise be a control hidden under a sheet.
+    if (r.width > 0 && r.height > 0 && !v.layout.inert && !v.layout.disabled) {
         ImGui::SetCursorScreenPos({r.x, r.y});
         if (ImGui::InvisibleButton("##button", {r.width, r.height}) && v.action) pending_.push_back(v.action);
-        pressed = ImGui::IsItemActive() && ImGui::IsItemHovered();
+        pressed = ImGui::IsItemActive() && ImGui::IsItemHovered() && !v.layout.disabled;
     }
     for (auto& c : v.children) {
         ImGui::PushID("label");
@@ -215,9 +240,12 @@ void ImGuiViewRenderer::drawSlider(View& v, ImDrawList* dl, float opacity) {
     const float cy = r.y + r.height / 2;
     double value = std::clamp(s.value.get(), s.lower, s.upper);
 
-    ImGui::SetCursorScreenPos({r.x, r.y});
-    ImGui::InvisibleButton("##slider", {r.width, r.height});
-    if (ImGui::IsItemActive()) {
+    const bool interactive = !v.layout.disabled && !v.layout.inert;
+    if (interactive) {
+        ImGui::SetCursorScreenPos({r.x, r.y});
+        ImGui::InvisibleButton("##slider", {r.width, r.height});
+    }
+    if (interactive && ImGui::IsItemActive()) {
         double t = std::clamp((ImGui::GetIO().MousePos.x - x0) / (x1 - x0), 0.0f, 1.0f);
         double target = s.lower + t * (s.upper - s.lower);
         if (s.step > 0)
@@ -238,6 +266,145 @@ void ImGuiViewRenderer::drawSlider(View& v, ImDrawList* dl, float opacity) {
     dl->AddCircleFilled({kx, cy + 0.8f}, kSliderKnobRadius + 0.6f,
                         toImColor(Color::black().opacity(0.35f), opacity), 24);
     dl->AddCircleFilled({kx, cy}, kSliderKnobRadius, toImColor(Color::white(), opacity), 24);
+}
+
+void ImGuiViewRenderer::drawScroll(View& v, ImDrawList* dl, float opacity) {
+    const Rect& r = v.layout.content;
+    // ImGui's own clip rectangle, not only the draw list's: controls scrolled out of view must
+    // not take the pointer either.
+    ImGui::PushClipRect({r.x, r.y}, {r.maxX(), r.maxY()}, true);
+    int id = 0;
+    for (auto& c : v.children) {
+        ImGui::PushID(id++);
+        drawNode(c, dl, opacity);
+        ImGui::PopID();
+    }
+    ImGui::PopClipRect();
+    ScrollState& state = *v.scrollState;
+    const ImGuiIO& io = ImGui::GetIO();
+    // A drag that started inside scrolls it; a slider being dragged keeps the pointer.
+    if (ImGui::IsMouseDragging(0, 6) && r.contains({io.MouseClickedPos[0].x, io.MouseClickedPos[0].y}) &&
+        io.MouseDelta.y != 0)
+        state.scrollBy(-io.MouseDelta.y);
+    if (state.maxOffset() > 0) {
+        // The scroll indicator.
+        const float h = std::max(24.0f, r.height * r.height / state.contentHeight);
+        const float y = r.y + (r.height - h) * (state.offset / state.maxOffset());
+        dl->AddRectFilled({r.maxX() - 5, y}, {r.maxX() - 2, y + h},
+                          toImColor(Color::white().opacity(0.3f), opacity), 1.5f);
+    }
+}
+
+void ImGuiViewRenderer::drawProgress(const View& v, ImDrawList* dl, float opacity) {
+    const Rect& r = v.layout.content;
+    const float cx = r.x + r.width / 2, cy = r.y + r.height / 2;
+    const float radius = std::min(r.width, r.height) / 2 - 1.5f;
+    const Color c = v.layout.foreground;
+    const double turn = ImGui::GetTime() * 1.2;
+    constexpr int kSpokes = 8;
+    for (int i = 0; i < kSpokes; ++i) {
+        const float a = static_cast<float>(2 * M_PI * (i + std::floor(turn * kSpokes)) / kSpokes);
+        const float fade = static_cast<float>(i + 1) / kSpokes;
+        dl->AddLine({cx + std::cos(a) * radius * 0.45f, cy + std::sin(a) * radius * 0.45f},
+                    {cx + std::cos(a) * radius, cy + std::sin(a) * radius},
+                    toImColor(c.opacity(fade), opacity), 2);
+    }
+}
+
+void ImGuiViewRenderer::drawTextField(View& v, ImDrawList* dl, float opacity) {
+    const ResolvedLayout& l = v.layout;
+    const Rect& r = l.content;
+    TextFieldState& state = *v.textFieldState;
+    const bool focused = state.isFocused();
+    const float cornerRadius = 6;
+    dl->AddRectFilled({r.x, r.y}, {r.maxX(), r.maxY()}, toImColor(Color::white().opacity(0.08f), opacity),
+                      cornerRadius);
+    dl->AddRect({r.x, r.y}, {r.maxX(), r.maxY()},
+                toImColor(focused ? Color::cyan().opacity(0.8f) : Color::white().opacity(0.18f), opacity),
+                cornerRadius, 0, focused ? 1.5f : 1.0f);
+
+    ImFont* font = fonts_.textFont(l.font);
+    const float px = ImGuiFontLibrary::pixelSize(l.font);
+    const float lineHeight = fonts_.lineHeight(l.font);
+    const std::string& s = state.text();
+    auto widthTo = [&](std::size_t offset) {
+        return font->CalcTextSizeA(px, kInfinity, 0, s.data(), s.data() + offset).x;
+    };
+    const float left = r.x + 6, right = r.maxX() - 6;
+    // The text slides left so the caret stays in view.
+    const float caretX = widthTo(state.caret());
+    const float shift = std::max(0.0f, caretX - (right - left));
+    const float textY = std::round(r.y + (r.height - lineHeight) / 2);
+
+    const ImGuiIO& io = ImGui::GetIO();
+    const bool interactive = !l.disabled && !l.inert;
+    if (interactive) {
+        ImGui::SetCursorScreenPos({r.x, r.y});
+        ImGui::InvisibleButton("##field", {std::max(r.width, 1.0f), std::max(r.height, 1.0f)},
+                               ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonMiddle);
+    }
+    if (interactive && ImGui::IsItemHovered()) {
+        ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
+        // Where the pointer is, as a byte offset on a character boundary.
+        auto offsetAt = [&, shift](float x) {
+            std::size_t best = 0;
+            for (std::size_t i = 0; i <= s.size(); ++i) {
+                if (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
+                if (left - shift + widthTo(i) <= x) best = i;
+            }
+            if (best < s.size() && x > left - shift + (widthTo(best) + widthTo(best + 1)) / 2) {
+                std::size_t next = best + 1;
+                while (next < s.size() && (static_cast<unsigned char>(s[next]) & 0xC0) == 0x80) ++next;
+                best = next;
+            }
+            return best;
+        };
+        auto field = v.textFieldState;
+        if (ImGui::IsMouseClicked(0) || ImGui::IsMouseClicked(2)) textFieldClicked_ = true;
+        if (ImGui::IsMouseClicked(0)) {
+            const std::size_t at = offsetAt(io.MousePos.x);
+            const bool extend = io.KeyShift;
+            const bool all = ImGui::IsMouseDoubleClicked(0);
+            pending_.push_back([field, at, extend, all] {
+                TextFieldState::focus(field);
+                field->setCaret(at, extend);
+                if (all) field->selectAll();
+            });
+        } else if (ImGui::IsItemActive() && ImGui::IsMouseDragging(0, 2)) {
+            const std::size_t at = offsetAt(io.MousePos.x);
+            pending_.push_back([field, at] { field->setCaret(at, true); });
+        }
+        if (ImGui::IsMouseClicked(2) && primarySelection_) {
+            const std::size_t at = offsetAt(io.MousePos.x);
+            std::string pasted = primarySelection_();
+            pending_.push_back([field, at, pasted = std::move(pasted)] {
+                TextFieldState::focus(field);
+                field->setCaret(at);
+                field->insert(pasted);
+            });
+        }
+    }
+
+    ImGui::PushClipRect({left - 1, r.y}, {right + 1, r.maxY()}, true);
+    if (s.empty()) {
+        dl->AddText(font, px, {left, textY}, toImColor(Color::secondary(), opacity), v.text.data(),
+                    v.text.data() + v.text.size());
+    } else {
+        if (focused && state.hasSelection()) {
+            const float a = widthTo(std::min(state.caret(), state.anchor()));
+            const float b = widthTo(std::max(state.caret(), state.anchor()));
+            dl->AddRectFilled({left - shift + a, textY}, {left - shift + b, textY + lineHeight},
+                              toImColor(Color::cyan().opacity(0.35f), opacity));
+        }
+        dl->AddText(font, px, {left - shift, textY}, toImColor(l.foreground, opacity), s.data(),
+                    s.data() + s.size());
+    }
+    // The caret blinks at 1 Hz while the field has the focus.
+    if (focused && std::fmod(ImGui::GetTime(), 1.0) < 0.6) {
+        const float x = std::round(left - shift + caretX);
+        dl->AddRectFilled({x, textY}, {x + 1.5f, textY + lineHeight}, toImColor(Color::cyan(), opacity));
+    }
+    ImGui::PopClipRect();
 }
 
 }  // namespace platform::ui

@@ -17,7 +17,10 @@
 #include "Platform/UI/App/GlBackdropBlur.h"
 #include "Platform/UI/App/ImGuiFontLibrary.h"
 #include "Platform/UI/App/ImGuiViewRenderer.h"
+#include "Platform/UI/App/SdlShareBackend.h"
 #include "Platform/UI/Layout.h"
+#include "Platform/UI/Presentation.h"
+#include "Platform/UI/ShareService.h"
 
 namespace platform::ui {
 
@@ -54,6 +57,64 @@ std::string charactersForKey(const SDL_Keysym& k) {
     return {};
 }
 
+constexpr float kWheelStep = 40;  // points scrolled per wheel notch
+
+// Edits a key makes in a focused text field; false for keys the field leaves to the screen.
+bool editTextField(TextFieldState& field, const SDL_Keysym& k) {
+    const bool shift = k.mod & KMOD_SHIFT;
+    const bool ctrl = k.mod & (KMOD_CTRL | KMOD_GUI);
+    switch (k.sym) {
+        case SDLK_LEFT:
+            field.apply(TextEditKey::left, shift);
+            return true;
+        case SDLK_RIGHT:
+            field.apply(TextEditKey::right, shift);
+            return true;
+        case SDLK_HOME:
+        case SDLK_UP:
+            field.apply(TextEditKey::home, shift);
+            return true;
+        case SDLK_END:
+        case SDLK_DOWN:
+            field.apply(TextEditKey::end, shift);
+            return true;
+        case SDLK_BACKSPACE:
+            field.apply(TextEditKey::backspace);
+            return true;
+        case SDLK_DELETE:
+            field.apply(TextEditKey::deleteForward);
+            return true;
+        case SDLK_ESCAPE:  // the screen's: it closes a sheet
+        case SDLK_TAB:
+            return false;
+        default:
+            break;
+    }
+    if (ctrl) {
+        switch (k.sym) {
+            case SDLK_a:
+                field.selectAll();
+                break;
+            case SDLK_c:
+                if (field.hasSelection()) SDL_SetClipboardText(field.selectedText().c_str());
+                break;
+            case SDLK_x:
+                if (field.hasSelection()) SDL_SetClipboardText(field.cutSelection().c_str());
+                break;
+            case SDLK_v:
+                if (char* clip = SDL_GetClipboardText()) {
+                    field.insert(clip);
+                    SDL_free(clip);
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    // Every other key (printable ones arrive as text events) stays with the field.
+    return true;
+}
+
 const View* findHosted(const View& v) {
     if (v.kind() == ViewKind::hosted) return &v;
     for (const auto& c : v.children) {
@@ -82,11 +143,14 @@ struct SdlApplication::Impl {
     bool haveTree = false;
     bool started = false;
     Clock::time_point start;
+    SdlShareBackend share;
+    std::string lastPrimarySelection;
     int settleTurns = 0;  // turns still drawn after the last input
     Rect treeBounds;
     bool drawnOnce = false;
     int drawnWidth = 0, drawnHeight = 0;
     bool blurValid = false;
+    bool treeAnimates = false;  // the last screen moves by itself: build it again next turn
 };
 
 SdlApplication::SdlApplication(WindowOptions options)
@@ -94,6 +158,7 @@ SdlApplication::SdlApplication(WindowOptions options)
 
 SdlApplication::~SdlApplication() {
     impl_->blur.reset();
+    if (window_) ShareService::setBackend(nullptr);
     if (impl_->imguiReady) {
         ImGui_ImplOpenGL3_Shutdown();
         ImGui_ImplSDL2_Shutdown();
@@ -172,7 +237,9 @@ platform::Expected<void> SdlApplication::open() {
     impl_->imguiReady = true;
     impl_->fonts = std::make_unique<ImGuiFontLibrary>(io.Fonts);
     impl_->renderer = std::make_unique<ImGuiViewRenderer>(*impl_->fonts);
+    impl_->renderer->setPrimarySelectionSource(&SdlShareBackend::primarySelection);
     impl_->blur = std::make_unique<GlBackdropBlur>();
+    ShareService::setBackend(&impl_->share);
     return {};
 }
 
@@ -207,6 +274,12 @@ bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* sc
             scene->keyPress(*pendingKey);
         pendingKey.reset();
     };
+    // The focused text field, while it is on screen, takes the keys before the screen does.
+    std::shared_ptr<TextFieldState> field = TextFieldState::focused();
+    if (field && !(impl_->haveTree && containsTextField(tree, field.get()))) {
+        TextFieldState::clearFocus();
+        field.reset();
+    }
     SDL_Event e;
     bool buttonChanged = false;
     bool input = false;
@@ -237,6 +310,7 @@ bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* sc
                 break;
             case SDL_KEYDOWN:
                 flushKey();
+                if (field && editTextField(*field, e.key.keysym)) break;
                 pendingKey = KeyPress{charactersForKey(e.key.keysym),
                                       e.key.repeat ? KeyPressPhase::repeat : KeyPressPhase::down};
                 // Text events carry the real characters for printable keys.
@@ -246,6 +320,10 @@ bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* sc
                 }
                 break;
             case SDL_TEXTINPUT:
+                if (field) {
+                    field->insert(e.text.text);
+                    break;
+                }
                 if (pendingKey && pendingKey->characters.empty()) pendingKey->characters = e.text.text;
                 break;
             case SDL_KEYUP:
@@ -276,6 +354,9 @@ bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* sc
                     (impl_->haveTree && interfaceCovers(tree, {p.x, p.y})) || ImGui::IsAnyItemActive();
                 if (e.type == SDL_MOUSEBUTTONDOWN && p.buttons == (p.buttons & -p.buttons))
                     p.sceneDrag = !overInterface;
+                if (e.type == SDL_MOUSEWHEEL && !p.sceneDrag && impl_->haveTree &&
+                    scrollAt(tree, {p.x, p.y}, -static_cast<float>(e.wheel.y) * kWheelStep))
+                    break;
                 if (scene && e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT &&
                     e.button.clicks == 2 && !overInterface)
                     scene->doubleClick(p.x, p.y);
@@ -291,8 +372,17 @@ bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* sc
         }
     }
     flushKey();
+    if (auto focused = TextFieldState::focused(); focused && focused->hasSelection()) {
+        // Selecting text offers it for a middle-click paste, as X11 programs do.
+        std::string selected = focused->selectedText();
+        if (selected != impl_->lastPrimarySelection) {
+            SdlShareBackend::setPrimarySelection(selected);
+            impl_->lastPrimarySelection = std::move(selected);
+        }
+    }
 
-    MainQueue::main().drain();
+    // Work posted by timers and other threads; the scene's own per-frame work runs below.
+    const bool queuedWorkRan = MainQueue::main().drain() > 0;
     if (scene) {
         scene->frameCallback(std::chrono::duration<double>(Clock::now() - impl_->start).count());
         MainQueue::main().drain();
@@ -303,11 +393,18 @@ bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* sc
     SDL_GL_GetDrawableSize(window_, &dw, &dh);
     const bool sceneChanged = scene && scene->needsRender(dw, dh);
     const Rect bounds{0, 0, static_cast<float>(w), static_cast<float>(h)};
-    // The model's own word is asked every turn, so a change is never left for a later one.
-    const bool modelChanged = !bodyMayHaveChanged_ || bodyMayHaveChanged_();
+    // The model's own word is asked every turn, so a change is never left for a later one; main-
+    // queue work from timers and other threads, and a screen in motion, count as changes too.
+    const bool modelChanged =
+        !bodyMayHaveChanged_ || bodyMayHaveChanged_() || queuedWorkRan || impl_->treeAnimates;
     bool treeChanged = false;
     if (modelChanged || input || !impl_->haveTree || bounds != impl_->treeBounds) {
         View next = body();
+        if (auto toast = ShareService::toasts().visible(animationClock())) {
+            // The share service's confirmations sit over everything, at the top centre, where
+            // neither the top bar nor a sheet keeps anything.
+            next = zstack({std::move(next), vstack({toastView(*toast), spacer()}).padding({.top = 12})});
+        }
         layoutTree(next, bounds, fonts);
         bool fontsRebuilt = false;
         if (fonts.rebuildIfNeeded()) {
@@ -320,6 +417,7 @@ bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* sc
         tree = std::move(next);
         impl_->haveTree = true;
         impl_->treeBounds = bounds;
+        impl_->treeAnimates = animates(tree) || ShareService::toasts().animating(animationClock());
     }
 
     if (input) impl_->settleTurns = 3;

@@ -7,9 +7,11 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/UI/App/ImGuiFontLibrary.h"
+#include "Platform/UI/App/ImGuiViewRenderer.h"
 #include "Platform/UI/Layout.h"
 #include "Platform/UI/RectTestSupport.h"
 
@@ -301,6 +303,67 @@ TEST_F(VantorRootViewTest, AHeldKeyTogglesOnceAndDebounceIsPerKey) {
 
 namespace vantor {
 namespace {
+
+using namespace platform::ui;
+
+// Clicks through a real ImGui context on the root screen with a sheet up: the press lands on
+// the control under the pointer, inside the sheet's scroll view, not on what lies behind.
+class SheetClickTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = {960, 680};
+        io.DeltaTime = 1.0f / 60;
+        fonts = std::make_unique<ImGuiFontLibrary>(io.Fonts);
+        renderer = std::make_unique<ImGuiViewRenderer>(*fonts);
+        screen = std::make_unique<VantorRootView>(store);
+    }
+    void TearDown() override {
+        screen.reset();
+        renderer.reset();
+        fonts.reset();
+        ImGui::DestroyContext();
+    }
+    View frame(Point p, bool down) {
+        View tree = screen->body();
+        layoutTree(tree, {0, 0, 960, 680}, *fonts);
+        if (fonts->rebuildIfNeeded()) layoutTree(tree, {0, 0, 960, 680}, *fonts);
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = {p.x, p.y};
+        io.MouseDown[0] = down;
+        unsigned char* pixels;
+        int w, h;
+        io.Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
+        ImGui::NewFrame();
+        renderer->draw(tree);
+        ImGui::Render();
+        return tree;
+    }
+    void click(Point p) {
+        frame(p, false);
+        frame(p, true);
+        frame(p, false);
+    }
+
+    VantorStore store;
+    std::unique_ptr<ImGuiFontLibrary> fonts;
+    std::unique_ptr<ImGuiViewRenderer> renderer;
+    std::unique_ptr<VantorRootView> screen;
+};
+
+TEST_F(SheetClickTest, AQuickCommandInTheVoiceSheetTakesTheClick) {
+    screen->pill().open(zentrel::ZentrelPillSheet::voice);
+    frame({0, 0}, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the sheet settles
+    View tree = frame({0, 0}, false);
+    const Rect r = tree.find("voice.command.Open garage door")->layout.content;
+    const bool doorBefore = store.garageDoorOpen();
+    click({r.x + r.width / 2, r.y + r.height / 2});
+    EXPECT_NE(store.garageDoorOpen(), doorBefore);
+    EXPECT_FALSE(screen->pill().isShowing(zentrel::ZentrelPillSheet::voice));
+}
 
 // The window keeps the last screen when only properties the screen does not depend on changed:
 // every property the frame step notifies must really leave the screen as it was.
