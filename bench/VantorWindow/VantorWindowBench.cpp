@@ -74,8 +74,8 @@ void BM_InterfaceWithSheetFrame(benchmark::State& state) {
     options.width = 960;
     options.height = 680;
     platform::ui::SdlApplication window(options);
-    if (auto problem = window.open()) {
-        state.SkipWithError(problem->c_str());
+    if (auto opened = window.open(); !opened) {
+        state.SkipWithError(opened.error().message.c_str());
         return;
     }
     root.pill().open(static_cast<zentrel::ZentrelPillSheet>(state.range(0)));
@@ -92,8 +92,8 @@ void BM_SheetOpeningFrame(benchmark::State& state) {
     options.width = 960;
     options.height = 680;
     platform::ui::SdlApplication window(options);
-    if (auto problem = window.open()) {
-        state.SkipWithError(problem->c_str());
+    if (auto opened = window.open(); !opened) {
+        state.SkipWithError(opened.error().message.c_str());
         return;
     }
     const auto sheet = static_cast<zentrel::ZentrelPillSheet>(state.range(0));
