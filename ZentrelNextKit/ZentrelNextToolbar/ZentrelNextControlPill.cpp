@@ -28,13 +28,16 @@ const std::array<ZentrelPillButton, 5>& zentrelPillButtons() {
 
 ZentrelNextControlPill::ZentrelNextControlPill(ZentrelAppID appID, VoiceAppDomain domain, Color accent,
                                                MakeBlueprint makeBlueprint, ImportBlueprint onImportBlueprint,
-                                               VoiceCommand onVoiceCommand, ZentrelPortfolioGraph& graph)
+                                               VoiceCommand onVoiceCommand,
+                                               ZentrelViralReelSheet::CaptureSnapshot captureSnapshot,
+                                               ZentrelPortfolioGraph& graph)
     : appID_(appID),
       domain_(domain),
       accent_(accent),
       makeBlueprint_(std::move(makeBlueprint)),
       onImportBlueprint_(std::move(onImportBlueprint)),
       onVoiceCommand_(std::move(onVoiceCommand)),
+      captureSnapshot_(std::move(captureSnapshot)),
       graph_(graph),
       voiceDirector_(std::make_unique<ZentrelOfflineVoiceDirector>(appID, domain)) {}
 
@@ -82,6 +85,10 @@ void ZentrelNextControlPill::open(ZentrelPillSheet sheet) {
                 appID_, makeBlueprint_ ? makeBlueprint_() : Zentrel3DBlueprint{},
                 [this](const Zentrel3DBlueprint& bp) { importBlueprint(bp); }, graph_);
             break;
+        case ZentrelPillSheet::viralReel:
+            reelSheet_ = std::make_unique<ZentrelViralReelSheet>(std::string(appID_.displayName()),
+                                                                 kReelSubtitle, accent_, captureSnapshot_);
+            break;
         case ZentrelPillSheet::ecosystem:
             ecosystemSheet_ = std::make_unique<ZentrelEcosystemHubSheet>(appID_, accent_);
             break;
@@ -117,6 +124,7 @@ std::vector<SheetRequest> ZentrelNextControlPill::sheets() {
     if (!isShowing(ZentrelPillSheet::share)) shareSheet_.reset();
     if (!isShowing(ZentrelPillSheet::studioPass)) studioPassSheet_.reset();
     if (!isShowing(ZentrelPillSheet::ecosystem)) ecosystemSheet_.reset();
+    if (!isShowing(ZentrelPillSheet::viralReel)) reelSheet_.reset();
     std::vector<SheetRequest> out;
     auto dismisser = [this](ZentrelPillSheet s) { return [this, s] { dismiss(s); }; };
     if (voiceSheet_) {
@@ -124,6 +132,12 @@ std::vector<SheetRequest> ZentrelNextControlPill::sheets() {
                        {SheetDetent::medium, SheetDetent::large},
                        [this, d = dismisser(ZentrelPillSheet::voice)] { return voiceSheet_->body(d); },
                        dismisser(ZentrelPillSheet::voice)});
+    }
+    if (reelSheet_) {
+        out.push_back({"viralReel",
+                       {SheetDetent::medium, SheetDetent::large},
+                       [this, d = dismisser(ZentrelPillSheet::viralReel)] { return reelSheet_->body(d); },
+                       dismisser(ZentrelPillSheet::viralReel)});
     }
     if (shareSheet_) {
         out.push_back({"share",

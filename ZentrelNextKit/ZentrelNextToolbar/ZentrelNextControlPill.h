@@ -26,6 +26,7 @@
 #include "ZentrelNextKit/ZentrelLiveOpsAndPortals/ZentrelEcosystemHubSheet.h"
 #include "ZentrelNextKit/ZentrelSoundFab3Foley/SoundFab3FoleyCue.h"
 #include "ZentrelNextKit/ZentrelSoundFab3Foley/ZentrelHapticSignature.h"
+#include "ZentrelNextKit/ZentrelViralClipExporter/ZentrelViralReelSheet.h"
 
 namespace zentrel {
 
@@ -52,6 +53,7 @@ class ZentrelNextControlPill {
     ZentrelNextControlPill(ZentrelAppID appID, VoiceAppDomain domain, platform::ui::Color accent,
                            MakeBlueprint makeBlueprint, ImportBlueprint onImportBlueprint,
                            VoiceCommand onVoiceCommand,
+                           ZentrelViralReelSheet::CaptureSnapshot captureSnapshot = {},
                            ZentrelPortfolioGraph& graph = ZentrelPortfolioGraph::shared());
 
     // The pill and, while there is one, the toast under it. The first call records the host's
@@ -77,6 +79,9 @@ class ZentrelNextControlPill {
     ZentrelBlueprintShareSheet* shareSheet() { return shareSheet_.get(); }
     ZentrelStudioPassSheet* studioPassSheet() { return studioPassSheet_.get(); }
     ZentrelEcosystemHubSheet* ecosystemSheet() { return ecosystemSheet_.get(); }
+    ZentrelViralReelSheet* reelSheet() { return reelSheet_.get(); }
+
+    static constexpr const char* kReelSubtitle = "1080\u00D71920 60fps Showcase";
 
   private:
     platform::ui::View glassIconButton(const ZentrelPillButton& b);
@@ -89,6 +94,7 @@ class ZentrelNextControlPill {
     MakeBlueprint makeBlueprint_;
     ImportBlueprint onImportBlueprint_;
     VoiceCommand onVoiceCommand_;
+    ZentrelViralReelSheet::CaptureSnapshot captureSnapshot_;
     ZentrelPortfolioGraph& graph_;
 
     // The director and its transcript persist between openings of the voice sheet.
@@ -101,6 +107,7 @@ class ZentrelNextControlPill {
     std::unique_ptr<ZentrelBlueprintShareSheet> shareSheet_;
     std::unique_ptr<ZentrelStudioPassSheet> studioPassSheet_;
     std::unique_ptr<ZentrelEcosystemHubSheet> ecosystemSheet_;
+    std::unique_ptr<ZentrelViralReelSheet> reelSheet_;
     // A token the toast timers check, so a timer outliving the pill does nothing.
     std::shared_ptr<ZentrelNextControlPill*> alive_ = std::make_shared<ZentrelNextControlPill*>(this);
 };

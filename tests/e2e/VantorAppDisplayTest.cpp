@@ -560,7 +560,11 @@ print("ZT3D-" + hashlib.sha256(data).hexdigest()[:8].upper() + "-" + base64.urls
     ASSERT_TRUE(made.out.starts_with("ZT3D-"));
     const std::string file = (home_.root() / "code.txt").string();
     std::ofstream(file) << made.out;
-    x({"xclip", "-selection", "clipboard", "-i", file});
+    // xclip stays to serve the clipboard until another program takes it over.
+    test_support::ChildProcess clipboard({"xclip", "-quiet", "-selection", "clipboard", "-i", file},
+                                         {.env = {xvfb_.displayVariable()}});
+    ASSERT_TRUE(clipboard.started());
+    ASSERT_TRUE(pollUntil([&] { return x({"xclip", "-o", "-selection", "clipboard"}).out == made.out; }));
     x({"xdotool", "key", "ctrl+a", "ctrl+v"});
     std::this_thread::sleep_for(500ms);
     clickAt(centre(r[2]));

@@ -398,7 +398,8 @@ bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* sc
     const bool modelChanged =
         !bodyMayHaveChanged_ || bodyMayHaveChanged_() || queuedWorkRan || impl_->treeAnimates;
     bool treeChanged = false;
-    if (modelChanged || input || !impl_->haveTree || bounds != impl_->treeBounds) {
+    // Actions run after a turn's drawing, so the turns after input build the screen again too.
+    if (modelChanged || input || impl_->settleTurns > 0 || !impl_->haveTree || bounds != impl_->treeBounds) {
         View next = body();
         if (auto toast = ShareService::toasts().visible(animationClock())) {
             // The share service's confirmations sit over everything, at the top centre, where
