@@ -56,12 +56,24 @@ build_release() {
 # from the repository root. Every target runs for a bounded time.
 run_fuzzers() {
   local seconds=${VANTOR_FUZZ_SECONDS:-20}
-  local found=0
+  # Each target is one process on one core: run as many at once as there are cores (at most 8,
+  # so their memory limits fit the machine), each for the same bounded time.
+  local slots; slots=$(nproc)
+  (( slots > 8 )) && slots=8
+  local -a pids=() names=()
+  local status=0
+  finish_fuzzer() { # index: waits for that target and reports it
+    if ! wait "${pids[$1]}"; then
+      tail -60 "build/fuzz/${names[$1]}.log"
+      echo "fuzz target ${names[$1]} failed"
+      status=1
+    fi
+  }
+  local next_to_finish=0
   for src in fuzz/*/; do
     src=${src%/}
     for fuzzer in "build/fuzz/$src"/fuzz_*; do
       [[ -f "$fuzzer" && -x "$fuzzer" ]] || continue
-      found=1
       local name corpus args
       name=$(basename "$fuzzer")
       corpus="build/fuzz/corpus/$name"
@@ -79,16 +91,23 @@ run_fuzzers() {
           args+=("$line")
         done < "$src/options"
       fi
-      echo "fuzzing $name for ${seconds}s"
-      if ! "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 "${args[@]}" \
-          > "build/fuzz/$name.log" 2>&1; then
-        tail -60 "build/fuzz/$name.log"
-        echo "fuzz target $name failed"
-        return 1
+      if (( ${#pids[@]} - next_to_finish >= slots )); then
+        finish_fuzzer "$next_to_finish"
+        next_to_finish=$((next_to_finish + 1))
       fi
+      echo "fuzzing $name for ${seconds}s"
+      "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 "${args[@]}" \
+        > "build/fuzz/$name.log" 2>&1 &
+      pids+=($!)
+      names+=("$name")
     done
   done
-  [[ $found -eq 1 ]] || echo "no fuzz targets built"
+  while (( next_to_finish < ${#pids[@]} )); do
+    finish_fuzzer "$next_to_finish"
+    next_to_finish=$((next_to_finish + 1))
+  done
+  [[ ${#pids[@]} -gt 0 ]] || echo "no fuzz targets built"
+  return $status
 }
 
 make_package() {
