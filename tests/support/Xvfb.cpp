@@ -37,7 +37,20 @@ Xvfb::Xvfb(const std::string& screen) {
         server_.stop();
         return;
     }
-    display_ = ":" + number;
+    // The number is written once the server listens; still, a client on a loaded machine has been
+    // seen to find no server there. Hand the display out only once a client can open it.
+    const std::string display = ":" + number;
+    const bool answers = pollUntil(
+        [&] {
+            return run({"xdpyinfo", "-display", display}, {}).exitCode == 0;
+        },
+        kPatience, 100ms);
+    if (!answers) {
+        problem_ = "Xvfb on " + display + " accepts no client";
+        server_.stop();
+        return;
+    }
+    display_ = display;
 }
 
 }  // namespace test_support
