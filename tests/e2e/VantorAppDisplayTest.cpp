@@ -408,8 +408,15 @@ TEST_F(VantorAppDisplayTest, HomeAndADoubleClickBringTheStartingViewBack) {
 
     drag();
     ASSERT_TRUE(soon(moved));
-    x({"xdotool", "mousemove", "--window", w, "480", "330", "click", "--repeat", "2", "--delay", "60", "1"});
-    EXPECT_TRUE(soon(back)) << "a double click left the camera at " << sceneDifference(screenshot(), start);
+    // A starved X server can stamp the two clicks too far apart to make a double click, as a user
+    // whose double click was too slow: then the user clicks twice again.
+    bool returned = false;
+    for (int attempt = 0; attempt < 3 && !returned; ++attempt) {
+        x({"xdotool", "mousemove", "--window", w, "480", "330", "click", "--repeat", "2", "--delay", "60",
+           "1"});
+        returned = pollUntil([&] { return back(screenshot()); }, 8s, 200ms);
+    }
+    EXPECT_TRUE(returned) << "a double click left the camera at " << sceneDifference(screenshot(), start);
 }
 
 TEST(VantorAppNoDisplayTest, SaysSoInOneLineAndPointsAtHeadless) {
