@@ -111,10 +111,12 @@ TEST_F(ZentrelOfflineVoiceDirectorTest, EveryPhraseRunsTheNineStepsInOrder) {
         EXPECT_EQ(director->statusNote(), ZentrelOfflineVoiceDirector::executedNote(r.parseMs));
         EXPECT_TRUE(director->statusNote().starts_with("Executed offline in "));
         EXPECT_EQ(voiceCount(), before + 1);
-        // The portfolio had counted before onResolved ran, and nothing was spoken.
-        EXPECT_EQ(log, (std::vector<std::string>{
-                           "liveTranscript", "lastResolution", "lastReply", "statusNote",
-                           "resolved " + r.actionID + " count " + std::to_string(before + 1)}));
+        // The portfolio had counted before onResolved ran, and nothing was spoken. The note notifies
+        // only when its text changed: two phrases can round to the same parse time.
+        std::vector<std::string> expected{"liveTranscript", "lastResolution", "lastReply"};
+        if (director->statusNote() != noteBefore) expected.push_back("statusNote");
+        expected.push_back("resolved " + r.actionID + " count " + std::to_string(before + 1));
+        EXPECT_EQ(log, expected);
     }
     EXPECT_FALSE(director->isListening());
 }
