@@ -168,6 +168,14 @@ View spacer(float minLength) {
     return v;
 }
 
+const View* findHostedView(const View& v) {
+    if (v.kind() == ViewKind::hosted) return &v;
+    for (const auto& c : v.children) {
+        if (const View* h = findHostedView(c)) return h;
+    }
+    return nullptr;
+}
+
 View divider() {
     return View(ViewKind::divider);
 }

@@ -254,6 +254,9 @@ class View {
     std::vector<Measured> measured_;
 };
 
+// The first hosted view (the 3D scene's place) in the tree, depth first; none without one.
+const View* findHostedView(const View& root);
+
 // Builders.
 View hstack(std::vector<View> children, float spacing = -1,
             VerticalAlignment alignment = VerticalAlignment::center);

@@ -13,18 +13,6 @@
 
 namespace platform::ui {
 
-namespace {
-
-const View* findHostedView(const View& v) {
-    if (v.kind() == ViewKind::hosted) return &v;
-    for (const auto& c : v.children) {
-        if (const View* h = findHostedView(c)) return h;
-    }
-    return nullptr;
-}
-
-}  // namespace
-
 struct OffscreenInterface::Impl {
     std::unique_ptr<ImGuiFontLibrary> fonts;
     std::unique_ptr<ImGuiViewRenderer> renderer;

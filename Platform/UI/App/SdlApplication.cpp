@@ -115,14 +115,6 @@ bool editTextField(TextFieldState& field, const SDL_Keysym& k) {
     return true;
 }
 
-const View* findHosted(const View& v) {
-    if (v.kind() == ViewKind::hosted) return &v;
-    for (const auto& c : v.children) {
-        if (const View* h = findHosted(c)) return h;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 // The pointer as the events so far describe it; buttons: 1 left, 2 right, 4 middle.
@@ -435,7 +427,7 @@ bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* sc
     glViewport(0, 0, dw, dh);
     if (scene) {
         // The scene covers the whole window: no clear needed under it.
-        const View* hostedView = findHosted(tree);
+        const View* hostedView = findHostedView(tree);
         scene->render(hostedView ? hostedView->layout.frame : bounds, dw, dh);
     } else {
         glClearColor(0.10f, 0.11f, 0.13f, 1);
