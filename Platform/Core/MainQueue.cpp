@@ -13,8 +13,10 @@ bool laterThan(const auto& a, const auto& b) {
 }  // namespace
 
 MainQueue& MainQueue::main() {
-    static MainQueue queue;
-    return queue;
+    // Never destroyed: services that live until the process ends (the cloud store's watcher, the
+    // HTTP and network threads) may still post while the process exits.
+    static MainQueue* const queue = new MainQueue();
+    return *queue;
 }
 
 void MainQueue::post(Task task) {
