@@ -42,16 +42,20 @@ std::optional<LiveOpsCatalogPayload> LiveOpsCatalogPayload::decodeJSON(std::stri
     return payload;
 }
 
+platform::JsonValue LiveOpsFeaturedDrop::toJsonValue() const {
+    return platform::JsonValue::object()
+        .set("id", id)
+        .set("title", title)
+        .set("subtitle", subtitle)
+        .set("badge", badge)
+        .set("presetKey", presetKey)
+        .set("priceLabel", priceLabel);
+}
+
 std::optional<std::string> LiveOpsCatalogPayload::encodeJSON() const {
     auto drops = platform::JsonValue::array();
     for (const LiveOpsFeaturedDrop& d : this->drops) {
-        drops.push(platform::JsonValue::object()
-                       .set("id", d.id)
-                       .set("title", d.title)
-                       .set("subtitle", d.subtitle)
-                       .set("badge", d.badge)
-                       .set("presetKey", d.presetKey)
-                       .set("priceLabel", d.priceLabel));
+        drops.push(d.toJsonValue());
     }
     return platform::writeJson(platform::JsonValue::object()
                                    .set("schemaVersion", schemaVersion)

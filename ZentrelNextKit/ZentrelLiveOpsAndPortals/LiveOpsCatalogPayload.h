@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/Json/JsonValue.h"
+
 namespace zentrel {
 
 struct LiveOpsFeaturedDrop {
@@ -23,6 +25,9 @@ struct LiveOpsFeaturedDrop {
     std::string priceLabel;
 
     friend bool operator==(const LiveOpsFeaturedDrop&, const LiveOpsFeaturedDrop&) = default;
+
+    // The drop as a JSON object, members in the order above.
+    platform::JsonValue toJsonValue() const;
 };
 
 struct LiveOpsCatalogPayload {

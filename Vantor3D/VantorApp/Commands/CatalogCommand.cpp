@@ -38,13 +38,7 @@ int runCatalog(const cli::Invocation& call) {
 
     auto drops = platform::JsonValue::array();
     for (const auto& d : catalog.drops()) {
-        drops.push(platform::JsonValue::object()
-                       .set("id", d.id)
-                       .set("title", d.title)
-                       .set("subtitle", d.subtitle)
-                       .set("badge", d.badge)
-                       .set("presetKey", d.presetKey)
-                       .set("priceLabel", d.priceLabel));
+        drops.push(d.toJsonValue());
     }
     const auto json = platform::writeJson(platform::JsonValue::object()
                                               .set("refreshed", changed)
