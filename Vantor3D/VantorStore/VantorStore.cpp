@@ -10,6 +10,9 @@ namespace {
 
 constexpr float presettleStep = 1.0f / 60.0f;  // 0.016666668
 constexpr int presettleSteps = 48;
+constexpr int cableSettleSteps = 300;
+constexpr float gravity = 9.81f;
+constexpr float pullInSpeed = 0.65f;  // m/s: the car counts as always creeping forward into the bay
 
 // The wall box's outlet and the car's charge port, in scene metres.
 constexpr platform::Float3 cableAnchor{-2.95f, 1.32f, -0.42f};
@@ -26,6 +29,42 @@ VantorStore::VantorStore() {
         carDoorSpring_.step(presettleStep, carDoorOpen_);
         liftgateSpring_.step(presettleStep, liftgateOpen_);
         garageDoorSpring_.step(presettleStep, garageDoorOpen_);
+    }
+    settleForLaunch();
+}
+
+// The 48 steps leave the driver door past its stop and the other two short of theirs, the car
+// pointing straight ahead while its steering aims it 11 degrees round, and the cable stretched
+// straight from where it was made until it falls onto its pins: left to the frame loop, that is
+// 3.5 s of simulated motion at every launch that nobody asked for, and a slow renderer stretches it
+// to ten seconds of drawing. The same steps carry on here until the scene is at rest, so the first
+// frame stands still.
+void VantorStore::settleForLaunch() {
+    constexpr int maxSteps = 60 * 30;
+    for (int i = 0; i < maxSteps; ++i) {
+        const zentrel::HydraulicDoorSpring car = carDoorSpring_, lift = liftgateSpring_,
+                                           garage = garageDoorSpring_;
+        carDoorSpring_.step(presettleStep, carDoorOpen_);
+        liftgateSpring_.step(presettleStep, liftgateOpen_);
+        garageDoorSpring_.step(presettleStep, garageDoorOpen_);
+        if (carDoorSpring_ == car && liftgateSpring_ == lift && garageDoorSpring_ == garage) break;
+    }
+    // The wheels of the parked car have not rolled: only its steering angle settles.
+    zentrel::AckermannCasterSwivel steering = steeringPhysics_;
+    for (int i = 0; i < maxSteps; ++i) {
+        const zentrel::AckermannCasterSwivel before = steering;
+        steering.step(presettleStep, pullInSpeed, static_cast<float>(pullInSteerDeg_ / 35.0));
+        if (steering.frontLeftYawRad == before.frontLeftYawRad &&
+            steering.frontRightYawRad == before.frontRightYawRad)
+            break;
+    }
+    steeringPhysics_.frontLeftYawRad = steering.frontLeftYawRad;
+    steeringPhysics_.frontRightYawRad = steering.frontRightYawRad;
+    // The cable never stops bit for bit (its constraint passes do not converge); after five seconds
+    // with the current at its starting value, none, it moves by less than 0.2 mm a step.
+    if (evChargerPlugged_) {
+        for (int i = 0; i < cableSettleSteps; ++i)
+            evCableSolver_->step(cableAnchor, chargePort, {0.0f, 0.0f}, gravity, presettleStep);
     }
 }
 
@@ -104,12 +143,12 @@ void VantorStore::step(float dt) {
     garageDoorSpring_.step(h, garageDoorOpen_);
     notify(property::garageDoorSpring);
     const auto steerInput = static_cast<float>(pullInSteerDeg_ / 35.0);
-    steeringPhysics_.step(h, 0.65f, steerInput);
+    steeringPhysics_.step(h, pullInSpeed, steerInput);
     notify(property::steeringPhysics);
     if (evChargerPlugged_) {
         // A gentle sideways sway along x with a period of about 7 s.
         const platform::Float2 sway{0.08f * std::sin(0.9f * simTime_), 0.0f};
-        evCableSolver_->step(cableAnchor, chargePort, sway, 9.81f, h);
+        evCableSolver_->step(cableAnchor, chargePort, sway, gravity, h);
     }
 }
 

@@ -42,7 +42,8 @@ inline constexpr std::string_view statusBanner = "statusBanner";
 
 class VantorStore : public platform::Observable {
   public:
-    // Opens the three doors and pre-settles their springs (48 steps of 1/60 s).
+    // Opens the three doors and pre-settles their springs (48 steps of 1/60 s), then steps the
+    // springs and the steering angle on until they are at rest: the first frame stands still.
     VantorStore();
 
     double bayWidthFt() const { return bayWidthFt_; }
@@ -114,6 +115,8 @@ class VantorStore : public platform::Observable {
     void step(float dt);
 
   private:
+    // After the pre-settling steps: the doors and the steering angle stepped on until at rest.
+    void settleForLaunch();
     // The shape every door command shares: flip the flag, aim an opening door's spring at its open
     // angle, play the cue. Returns the new flag.
     [[nodiscard]] bool toggleDoor(bool& open, zentrel::HydraulicDoorSpring& spring,

@@ -44,12 +44,63 @@ TEST(VantorStoreTest, FreshStoreHasItsDefaultsAndPreSettledDoors) {
     EXPECT_TRUE(store.isClearanceSafe());
     EXPECT_EQ(store.liftgateHeadroomInches(), 14);
 
-    // 48 pre-settling steps, the same as the springs stepped on their own.
-    EXPECT_NEAR(store.carDoorSpring().angleRad, 1.2334f, 1e-4f);
-    EXPECT_NEAR(store.garageDoorSpring().angleRad, 1.4352f, 1e-4f);
-    EXPECT_GT(store.liftgateSpring().angleRad, 0.9f * store.liftgateSpring().maxOpenRad);
-    EXPECT_EQ(store.carDoorSpring().targetAngleRad, 1.18f);
-    EXPECT_EQ(store.steeringPhysics(), zentrel::AckermannCasterSwivel{});
+    // The doors: 48 pre-settling steps, as the springs stepped on their own, then on to rest.
+    struct Door {
+        const zentrel::HydraulicDoorSpring& inStore;
+        zentrel::HydraulicDoorSpring spring;
+        float after48;
+    };
+    Door doors[] = {{store.carDoorSpring(), {1.18f, 28.0f, 7.2f}, 1.2334f},
+                    {store.liftgateSpring(), {1.38f, 24.0f, 6.8f}, NAN},
+                    {store.garageDoorSpring(), {1.48f, 18.0f, 6.5f}, 1.4352f}};
+    for (Door& door : doors) {
+        SCOPED_TRACE(door.spring.maxOpenRad);
+        door.spring.targetAngleRad = door.spring.maxOpenRad;
+        for (int i = 0; i < 48; ++i) door.spring.step(1.0f / 60.0f, true);
+        if (!std::isnan(door.after48)) {
+            EXPECT_NEAR(door.spring.angleRad, door.after48, 1e-4f);
+        }
+        int steps = 0;
+        for (zentrel::HydraulicDoorSpring before{}; !(before == door.spring) && steps < 5000; ++steps) {
+            before = door.spring;
+            door.spring.step(1.0f / 60.0f, true);
+        }
+        EXPECT_LT(steps, 1800);
+        EXPECT_EQ(door.inStore, door.spring);
+        EXPECT_NEAR(door.inStore.angleRad, door.inStore.maxOpenRad, 1e-6f);
+    }
+    // The steering angle at its rest for 14 degrees, the wheels not rolled.
+    EXPECT_NEAR(store.steeringPhysics().frontLeftYawRad, -0.7622f, 1e-4f);
+    EXPECT_NEAR(store.steeringPhysics().frontRightYawRad, -0.6125f, 1e-4f);
+    EXPECT_EQ(store.steeringPhysics().wheelSpinRad, 0.0f);
+}
+
+TEST(VantorStoreTest, TheLaunchStateIsAtRest) {
+    VantorStore store;
+    const auto car = store.carDoorSpring(), lift = store.liftgateSpring(), garage = store.garageDoorSpring();
+    const auto steering = store.steeringPhysics();
+    const auto cable = store.evCableSolver()->nodes;
+    // The cable already hangs between its pins, its lowest point low in the middle.
+    ASSERT_EQ(cable.size(), 14u);
+    EXPECT_LT(std::min_element(cable.begin(), cable.end(), [](auto a, auto b) { return a.y < b.y; })->y,
+              0.7f);
+    // Half a second at 60 frames a second moves the cable by under a millimetre (its current has
+    // only begun to sway it) and the doors and the steering not at all; nor do slow frames (the
+    // longest step), under which the cable hangs a little differently.
+    for (float dt : {1.0f / 60.0f, 0.033f}) {
+        SCOPED_TRACE(dt);
+        for (int i = 0; i < 30; ++i) store.step(dt);
+        EXPECT_EQ(store.carDoorSpring().angleRad, car.angleRad);
+        EXPECT_EQ(store.liftgateSpring().angleRad, lift.angleRad);
+        EXPECT_EQ(store.garageDoorSpring().angleRad, garage.angleRad);
+        EXPECT_NEAR(store.steeringPhysics().frontLeftYawRad, steering.frontLeftYawRad, 1e-6f);
+        EXPECT_NEAR(store.steeringPhysics().frontRightYawRad, steering.frontRightYawRad, 1e-6f);
+        if (dt > 0.02f) break;
+        float moved = 0;
+        for (std::size_t i = 0; i < cable.size(); ++i)
+            moved = std::max(moved, platform::length(store.evCableSolver()->nodes[i] - cable[i]));
+        EXPECT_LT(moved, 0.001f);
+    }
 }
 
 TEST(VantorStoreTest, SideDoorClearanceByWidthAndDoor) {
