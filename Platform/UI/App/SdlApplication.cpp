@@ -143,6 +143,9 @@ struct SdlApplication::Impl {
     int drawnWidth = 0, drawnHeight = 0;
     bool blurValid = false;
     bool treeAnimates = false;  // the last screen moves by itself: build it again next turn
+    // When the paced loop wants this turn's frame on screen: the renderer time, as a display link
+    // gives it. Unset for a turn run on its own: then the renderer time is when it runs.
+    std::optional<Clock::time_point> frameDue;
 };
 
 SdlApplication::SdlApplication(WindowOptions options)
@@ -237,8 +240,13 @@ platform::Expected<void> SdlApplication::open() {
 
 int SdlApplication::run(const std::function<View()>& body, HostedScene* scene) {
     if (!window_) return 1;
-    auto nextFrame = Clock::now();
-    while (runFrame(body, scene)) {
+    // The renderer time is the frame's place on the 60 Hz grid, not the moment the turn woke up: on
+    // a busy machine the wake-ups scatter by several milliseconds, and uneven steps move the cable
+    // (its hang depends on the step) far enough to draw frames for it while nothing else changes.
+    // A turn that ran late still gives the time it really took.
+    for (auto nextFrame = Clock::now();;) {
+        impl_->frameDue = nextFrame;
+        if (!runFrame(body, scene)) break;
         nextFrame += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFramePeriod));
         const auto now = Clock::now();
         if (nextFrame > now)
@@ -252,8 +260,13 @@ int SdlApplication::run(const std::function<View()>& body, HostedScene* scene) {
 bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* scene) {
     if (!window_ || quit_) return false;
     ImGuiFontLibrary& fonts = *impl_->fonts;
+    const Clock::time_point frameTime = impl_->frameDue.value_or(Clock::now());
+    impl_->frameDue.reset();
     if (!impl_->started) {
-        impl_->start = Clock::now();
+        // One period before the first frame, so that no frame has the time 0, which the frame step
+        // reads as "no frame before".
+        impl_->start = frameTime - std::chrono::duration_cast<Clock::duration>(
+                                       std::chrono::duration<double>(kFramePeriod));
         impl_->started = true;
     }
     View& tree = impl_->tree;
@@ -376,7 +389,7 @@ bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* sc
     // Work posted by timers and other threads; the scene's own per-frame work runs below.
     const bool queuedWorkRan = MainQueue::main().drain() > 0;
     if (scene) {
-        scene->frameCallback(std::chrono::duration<double>(Clock::now() - impl_->start).count());
+        scene->frameCallback(std::chrono::duration<double>(frameTime - impl_->start).count());
         MainQueue::main().drain();
     }
 

@@ -69,7 +69,9 @@ class SdlApplication {
     // offscreen or dummy drivers); on failure says which display could not be opened.
     [[nodiscard]] platform::Expected<void> open();
 
-    // Runs the loop until the window closes. `body` builds the screen from the model every frame.
+    // Runs the loop until the window closes, paced at 60 turns a second; the scene's renderer time
+    // is each turn's due time on that grid (or, for a turn that ran late, when it ran).
+    // `body` builds the screen from the model every frame.
     // `scene` may be null: the window is then cleared to a plain background.
     int run(const std::function<View()>& body, HostedScene* scene);
     // One turn of the loop without pacing; false once the window has closed.
