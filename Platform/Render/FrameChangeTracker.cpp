@@ -30,14 +30,14 @@ bool toPixels(const Float4x4& viewProjection, Float3 p, int width, int height, F
 
 }  // namespace
 
-bool FrameChangeTracker::itemChanged(const Item& drawn, const RenderItem& now, const Float4x4& previousWorld,
+bool FrameChangeTracker::itemChanged(const Item& drawn, const RenderItem& now, bool atRest,
                                      const Float4x4& viewProjection, int width, int height) const {
     if (!now.geometry || !sameOwner(drawn.geometry, now.geometry) ||
         drawn.version != now.geometry->version() || drawn.material != now.material ||
         drawn.castsShadow != now.castsShadow)
         return true;
     if (drawn.world == now.world) return false;
-    if (now.world == previousWorld) return true;  // at rest, but not where it was drawn
+    if (atRest) return true;  // at rest, but not where it was drawn
     // Still moving: it counts once any corner of its bounds has moved kMotionPixels.
     for (int i = 0; i < 8; ++i) {
         const Float3 corner{i & 1 ? drawn.hi.x : drawn.lo.x, i & 2 ? drawn.hi.y : drawn.lo.y,
@@ -61,17 +61,24 @@ bool FrameChangeTracker::changed(const RenderFrame& frame, int width, int height
             frame.camera, static_cast<float>(width) / static_cast<float>(height));
         const bool havePrevious = previous_.size() == frame.items.size();
         for (std::size_t i = 0; i < items_.size() && !differs; ++i) {
-            differs =
-                itemChanged(items_[i], frame.items[i], havePrevious ? previous_[i] : frame.items[i].world,
-                            viewProjection, width, height);
+            const bool atRest = !havePrevious || (frame.items[i].world == previous_[i] &&
+                                                  unchangedFrames_[i] + 1 >= kRestFrames);
+            differs = itemChanged(items_[i], frame.items[i], atRest, viewProjection, width, height);
         }
         // Every material drawn is still in use by an item of this frame, so it is alive to compare.
         for (std::size_t s = 0; s < materialKeys_.size() && !differs; ++s) {
             if (materialKeys_[s]) differs = !(*materialKeys_[s] == materials_[s]);
         }
     }
-    previous_.resize(frame.items.size());
-    for (std::size_t i = 0; i < frame.items.size(); ++i) previous_[i] = frame.items[i].world;
+    if (previous_.size() != frame.items.size()) {
+        previous_.assign(frame.items.size(), Float4x4{});
+        unchangedFrames_.assign(frame.items.size(), 0);
+    }
+    for (std::size_t i = 0; i < frame.items.size(); ++i) {
+        const bool same = frame.items[i].world == previous_[i];
+        unchangedFrames_[i] = same ? std::min(unchangedFrames_[i] + 1, kRestFrames) : 0;
+        previous_[i] = frame.items[i].world;
+    }
     return differs;
 }
 

@@ -3,7 +3,9 @@
 // scene stands still shows its last frame again instead of drawing it. Decided by comparing values:
 //   [X] Exact: the view size, background, camera, lights, the list of items (geometry and its
 //       version, material and every value of it, shadow casting) and the transform of every item
-//       that has come to rest (the same as in the frame before).
+//       that has come to rest (the same for three frames in a row: the link at the cable's pinned
+//       end creeps by a last bit now and then, holding each value for a frame or two, and counting
+//       one unchanged frame as rest drew the whole scene for it about every 14 s of idling).
 //   [X] One allowance for items still in motion: one whose bounds have moved less than two pixels
 //       on screen since they were last drawn waits. The charging cable never rests bit for bit:
 //       its sideways current, 0.08 × sin(0.9 t), drives it forever (about a third of a pixel back
@@ -35,6 +37,8 @@ class FrameChangeTracker {
     void reset() { valid_ = false; }
 
     static constexpr float kMotionPixels = 2.0f;
+    // An item is at rest once its transform has stayed the same for this many frames in a row.
+    static constexpr int kRestFrames = 3;
 
   private:
     struct Item {
@@ -46,8 +50,8 @@ class FrameChangeTracker {
         bool castsShadow = true;
     };
 
-    bool itemChanged(const Item& drawn, const RenderItem& now, const Float4x4& previousWorld,
-                     const Float4x4& viewProjection, int width, int height) const;
+    bool itemChanged(const Item& drawn, const RenderItem& now, bool atRest, const Float4x4& viewProjection,
+                     int width, int height) const;
 
     bool valid_ = false;
     int width_ = 0, height_ = 0;
@@ -58,7 +62,8 @@ class FrameChangeTracker {
     std::vector<const Material*> materialKeys_;
     std::vector<Material> materials_;  // the values drawn, by slot
     bool animated_ = false;
-    std::vector<Float4x4> previous_;  // the transforms of the frame looked at last
+    std::vector<Float4x4> previous_;    // the transforms of the frame looked at last
+    std::vector<int> unchangedFrames_;  // frames in a row each transform stayed, up to kRestFrames
 };
 
 }  // namespace platform

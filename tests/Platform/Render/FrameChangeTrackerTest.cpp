@@ -138,9 +138,24 @@ TEST(FrameChangeTrackerTest, SmallMotionWaitsWhileMovingAndIsDrawnOnceItRests) {
     EXPECT_FALSE(g.changed()) << "moving, under a pixel from where it was drawn";
     g.box->setPosition({0.002f, 0, 0});
     EXPECT_FALSE(g.changed()) << "still moving";
+    for (int i = 1; i < FrameChangeTracker::kRestFrames; ++i)
+        EXPECT_FALSE(g.changed()) << "unchanged for " << i << " frames: not yet at rest";
     EXPECT_TRUE(g.changed()) << "at rest, but not where it was drawn";
     g.draw();
     EXPECT_FALSE(g.changed());
+}
+
+TEST(FrameChangeTrackerTest, AnItemFlickeringBetweenTwoNearbyPlacesIsNotAtRest) {
+    // As the link at the cable's pinned end does: it keeps each of two values a frame or two.
+    Garage g;
+    g.draw();
+    const float places[] = {0.001f, 0.001f, 0.0012f, 0.0012f, 0.001f, 0.0012f, 0.0012f, 0.001f, 0.0012f};
+    for (int round = 0; round < 10; ++round) {
+        for (float x : places) {
+            g.box->setPosition({x, 0, 0});
+            ASSERT_FALSE(g.changed()) << "round " << round << ", x = " << x;
+        }
+    }
 }
 
 TEST(FrameChangeTrackerTest, SmallStepsThatAddUpToTheAllowanceAreDrawn) {
