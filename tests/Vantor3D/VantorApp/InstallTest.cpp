@@ -67,15 +67,17 @@ TEST_F(InstallTest, LaysOutTheDesktopFiles) {
 }
 
 // The same frame from the build tree and from the installed copy run in another folder: the
-// installed program found its models through its own location.
+// installed program found its models through its own location. One frame: it steps by the first
+// frame's fixed 1/60 s. Later frames step by the wall-clock time since the frame before, and a garage
+// at rest shows frames again in a few milliseconds, so two runs of several frames differ in the cable.
 TEST_F(InstallTest, InstalledProgramRendersTheGarageFromAnyFolder) {
     ASSERT_TRUE(installed_) << readFile(root_ / "install.log");
     const fs::path installedFrame = root_ / "installed.png";
     const fs::path buildFrame = root_ / "build.png";
     ASSERT_EQ(run("cd '" + (root_ / "elsewhere").string() + "' && '" + (prefix() / "bin/vantor3d").string() +
-                  "' --headless --frames 5 --screenshot '" + installedFrame.string() + "' >/dev/null 2>&1"),
+                  "' --headless --frames 1 --screenshot '" + installedFrame.string() + "' >/dev/null 2>&1"),
               0);
-    ASSERT_EQ(run("'" VANTOR3D_PATH "' --headless --frames 5 --screenshot '" + buildFrame.string() +
+    ASSERT_EQ(run("'" VANTOR3D_PATH "' --headless --frames 1 --screenshot '" + buildFrame.string() +
                   "' >/dev/null 2>&1"),
               0);
     const std::string a = readFile(installedFrame), b = readFile(buildFrame);
