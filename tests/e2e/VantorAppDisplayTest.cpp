@@ -814,8 +814,9 @@ TEST_F(VantorKitSheetsDisplayTest, OfflineTheHubShowsTodaysSeedAndTheBuiltInSeas
                            .discoveryCards;
     ASSERT_EQ(cards.size(), 8u);
     std::vector<std::string> expected{"Explore Sister 3D Studios"};
-    for (const auto& c : cards)
-        expected.push_back(std::string(c.app.displayName()) + " " + std::string(c.app.shortTagline()));
+    // Each card by its studio's tagline, which no other row shows (the studio names are also the
+    // rewards' badges).
+    for (const auto& c : cards) expected.push_back(std::string(c.app.shortTagline()));
     const auto middle = centre(pass[0]);
     x({"xdotool", "mousemove", "--window", window_, std::to_string(static_cast<int>(middle.x)),
        std::to_string(static_cast<int>(middle.y)), "click", "--repeat", "40", "--delay", "20", "5"});
