@@ -501,8 +501,9 @@ class VantorKitSheetsDisplayTest : public VantorAppDisplayTest {
     std::string textIn(const Image& img, const platform::ui::Rect& region,
                        double minimumWordConfidence = 0.3) {
         Image crop = cropped(img, region);
-        if (crop.rgb != readCrop_.rgb || region.x != readRegion_.x || region.y != readRegion_.y ||
-            minimumWordConfidence != readConfidence_) {
+        const bool sameRegion = region.x == readRegion_.x && region.y == readRegion_.y &&
+                                region.width == readRegion_.width && region.height == readRegion_.height;
+        if (crop.rgb != readCrop_.rgb || !sameRegion || minimumWordConfidence != readConfidence_) {
             readText_ = e2e::oneLine(e2e::readText(img, region, minimumWordConfidence));
             readCrop_ = std::move(crop);
             readRegion_ = region;
