@@ -178,7 +178,8 @@ struct LayoutEngine {
 
     static float spacingOf(const View& v) { return v.spacing < 0 ? kDefaultStackSpacing : v.spacing; }
 
-    // Child sizes of a stack for a proposal: least flexible first, each offered an equal share.
+    // Child sizes of a stack for a proposal: least flexible first, each offered an equal share of
+    // what is left (spacers last, with what the others do not take).
     std::vector<Size> distribute(View& v, float pw, float ph, const Environment& env) {
         const bool horizontal = v.kind() == ViewKind::hstack;
         const Axis axis = horizontal ? Axis::horizontal : Axis::vertical;
@@ -194,13 +195,19 @@ struct LayoutEngine {
             for (std::size_t i = 0; i < n; ++i) sizes[i] = propose(v.children[i], main);
             return sizes;
         }
-        std::vector<float> flexibility(n);
+        std::vector<float> flexibility(n), minimum(n);
+        // Spacers take only what the other children leave: until they are offered their share,
+        // only their minimum lengths are held back for them.
+        float spacerMinimum = 0;
+        std::size_t spacers = 0;
         for (std::size_t i = 0; i < n; ++i) {
             float lo = mainOf(propose(v.children[i], 0));
             // A huge finite offer, not an infinite one: infinity asks for the ideal size, which
             // for a spacer is its minimum.
             float hi = mainOf(propose(v.children[i], kLargeProposal));
             flexibility[i] = hi - lo;
+            minimum[i] = lo;
+            if (v.children[i].kind() == ViewKind::spacer) spacerMinimum += lo, ++spacers;
         }
         std::vector<std::size_t> order(n);
         std::iota(order.begin(), order.end(), 0);
@@ -209,8 +216,11 @@ struct LayoutEngine {
         float remaining = main - spacingOf(v) * static_cast<float>(n - 1);
         std::size_t left = n;
         for (std::size_t i : order) {
-            float share = std::max(0.0f, remaining / static_cast<float>(left));
-            sizes[i] = propose(v.children[i], share);
+            const bool spacer = v.children[i].kind() == ViewKind::spacer;
+            const float share = spacer ? remaining / static_cast<float>(left)
+                                       : (remaining - spacerMinimum) / static_cast<float>(left - spacers);
+            if (spacer) spacerMinimum -= minimum[i], --spacers;
+            sizes[i] = propose(v.children[i], std::max(0.0f, share));
             remaining -= mainOf(sizes[i]);
             --left;
         }

@@ -14,8 +14,6 @@
 namespace platform {
 namespace {
 
-// Tesseract's word confidence (0 to 100) below which a word is taken for stray marks.
-constexpr float kMinimumWordConfidence = 70;
 // The largest side we hand to Tesseract; its own limit is 32767 and memory grows with the area.
 constexpr int kMaximumSide = 16384;
 // The accurate configuration enlarges by this factor while the enlarged side stays within:
@@ -167,7 +165,7 @@ Expected<std::vector<RecognizedTextObservation>> TesseractTextRecognizer::perfor
             std::unique_ptr<char[]> word(it->GetUTF8Text(tesseract::RIL_WORD));
             const float confidence = it->Confidence(tesseract::RIL_WORD);
             int l, t, r, b;
-            if (word && confidence >= kMinimumWordConfidence && hasLetterOrDigit(word.get()) &&
+            if (word && confidence >= request.minimumWordConfidence * 100 && hasLetterOrDigit(word.get()) &&
                 it->BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b)) {
                 line.add(word.get(), confidence, l, t, r, b);
             }

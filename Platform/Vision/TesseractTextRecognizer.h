@@ -7,8 +7,8 @@
 //   [X] One engine per thread and configuration, created on the first request and kept
 //   [X] OpenMP inside Tesseract limited to the calling thread: its spinning worker threads made
 //       recognition about ten times slower on a busy or 2-core machine
-//   [X] Words under a confidence floor, and words without a letter or digit, are dropped: a 3D
-//       frame otherwise yields lines of stray marks
+//   [X] Words under the request's confidence floor (0.7 unless it says otherwise), and words
+//       without a letter or digit, are dropped: a 3D frame otherwise yields lines of stray marks
 //   [ ] No other languages, no orientation detection, no candidates beyond the best one
 //
 // Thread safety: perform may be called from any thread; calls on one thread run one at a time on

@@ -50,6 +50,10 @@ struct TextRecognitionRequest {
     bool usesLanguageCorrection = false;
     // Lines lower than this fraction of the image height are not reported; typical 0.015.
     double minimumTextHeight = 0;
+    // Words recognised with a lower confidence (0 to 1) are taken for stray marks and dropped; a
+    // frame's 3D content otherwise yields words of noise. A caller that knows the region holds text
+    // may lower it to keep every word.
+    double minimumWordConfidence = 0.7;
 
     bool operator==(const TextRecognitionRequest&) const = default;
 };

@@ -10,23 +10,31 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <optional>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Platform/Net/HttpsTestServer.h"
 #include "Platform/Storage/StorageTestSupport.h"
 #include "Platform/UI/App/ImGuiFontLibrary.h"
 #include "Platform/UI/Layout.h"
 #include "Vantor3D/VantorRootView/VantorRootView.h"
+#include "ZentrelNextKit/PortfolioUnlockGraph/ZentrelPortfolioGraph.h"
+#include "ZentrelNextKit/ZentrelLiveOpsAndPortals/ZentrelLiveOpsCatalog.h"
 #include "e2e/FrameAuditCheck.h"
+#include "e2e/ScreenText.h"
 #include "support/Poll.h"
 #include "support/Process.h"
 #include "support/Screenshot.h"
@@ -55,14 +63,22 @@ class VantorAppDisplayTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_FALSE(xvfb_.display().empty()) << xvfb_.problem();
         appLog_ = fs::temp_directory_path() / ("vantor3d-e2e-" + xvfb_.display().substr(1) + ".log");
-        // The program's stores live in this test's own home, and its web endpoint is a closed
-        // loopback port: the hub opens offline.
-        app_ = test_support::ChildProcess(
-            {VANTOR3D_PATH},
-            {.env = {xvfb_.displayVariable(), "XDG_CONFIG_HOME=" + (home_.root() / "config").string(),
-                     "XDG_DATA_HOME=" + (home_.root() / "data").string(),
-                     "ZENTREL_WEB_ENDPOINT=https://127.0.0.1:9"},
-             .logFile = appLog_});
+        // The program's stores and temporary files (the reel) live in this test's own home, and
+        // its web endpoint is a closed loopback port unless the test says otherwise: the hub opens
+        // offline. Shaders compiled once are kept between tests, as on a user's machine.
+        fs::create_directories(home_.root() / "tmp");
+        std::vector<std::string> env{
+            xvfb_.displayVariable(),
+            "HOME=" + home_.root().string(),
+            "XDG_CONFIG_HOME=" + (home_.root() / "config").string(),
+            "XDG_DATA_HOME=" + (home_.root() / "data").string(),
+            "XDG_CACHE_HOME=" + (home_.root() / "cache").string(),
+            "XDG_STATE_HOME=" + (home_.root() / "state").string(),
+            "TMPDIR=" + (home_.root() / "tmp").string(),
+            "MESA_SHADER_CACHE_DIR=" + (fs::temp_directory_path() / "vantor3d-e2e-shader-cache").string(),
+            "ZENTREL_WEB_ENDPOINT=https://127.0.0.1:9"};
+        env.insert(env.end(), appEnv_.begin(), appEnv_.end());  // later settings win
+        app_ = test_support::ChildProcess({VANTOR3D_PATH}, {.env = env, .logFile = appLog_});
         ASSERT_TRUE(app_.started());
         // The first start on a loaded machine compiles shaders and builds fonts: be patient.
         std::optional<int> exited;
@@ -114,11 +130,14 @@ class VantorAppDisplayTest : public ::testing::Test {
     }
 
     // Waits until a screenshot shows what `holds` checks; true if one did before the deadline.
-    bool soon(const std::function<bool(const Image&)>& holds) {
-        return pollUntil([&] {
-            const auto img = grab();
-            return img && holds(*img);
-        });
+    bool soon(const std::function<bool(const Image&)>& holds,
+              std::chrono::milliseconds deadline = kPatience) {
+        return pollUntil(
+            [&] {
+                const auto img = grab();
+                return img && holds(*img);
+            },
+            deadline);
     }
 
     static bool drawn(const Image& img) {
@@ -219,6 +238,8 @@ class VantorAppDisplayTest : public ::testing::Test {
                << (seen ? describe(*seen) : "no settled look") << ": " << lastColours_;
     }
 
+    // Extra environment for the program, set by a test's fixture before SetUp.
+    std::vector<std::string> appEnv_;
     storage_test::TemporaryXdgHome home_;
     test_support::Xvfb xvfb_{"1280x900x24"};
     test_support::ChildProcess app_;
@@ -226,6 +247,11 @@ class VantorAppDisplayTest : public ::testing::Test {
     std::string window_;
     std::vector<std::pair<int, int>> points_;
     std::string lastColours_;
+    // The last text textIn read, and where from.
+    Image readCrop_;
+    platform::ui::Rect readRegion_;
+    double readConfidence_ = 0;
+    std::string readText_;
 };
 
 TEST_F(VantorAppDisplayTest, DockButtonsFollowTheKeys) {
@@ -470,6 +496,139 @@ class VantorKitSheetsDisplayTest : public VantorAppDisplayTest {
         const auto c = img.at(static_cast<int>(panel.x + 6), static_cast<int>(panel.y + 30));
         return std::abs(c[0] - 28) <= 5 && std::abs(c[1] - 28) <= 5 && std::abs(c[2] - 33) <= 5;
     }
+    // The text in `region` of `img`, read again only when that part of the picture changed:
+    // recognition takes seconds on a busy machine, and most polls see the same picture.
+    std::string textIn(const Image& img, const platform::ui::Rect& region,
+                       double minimumWordConfidence = 0.3) {
+        Image crop = cropped(img, region);
+        const bool sameRegion = region.x == readRegion_.x && region.y == readRegion_.y &&
+                                region.width == readRegion_.width && region.height == readRegion_.height;
+        if (crop.rgb != readCrop_.rgb || !sameRegion || minimumWordConfidence != readConfidence_) {
+            readText_ = e2e::oneLine(e2e::readText(img, region, minimumWordConfidence));
+            readCrop_ = std::move(crop);
+            readRegion_ = region;
+            readConfidence_ = minimumWordConfidence;
+        }
+        return readText_;
+    }
+    // Waits until the text in `region` of a screenshot reads as each of `expected` (see
+    // e2e::readsAs); on failure says what was read last and what it lacked.
+    ::testing::AssertionResult showsText(const platform::ui::Rect& region,
+                                         const std::vector<std::string>& expected, int errorsPerTen = 1) {
+        std::string seen;
+        if (soon([&](const Image& img) {
+                seen = textIn(img, region);
+                return std::ranges::all_of(
+                    expected, [&](const auto& e) { return e2e::readsAs(seen, e, errorsPerTen); });
+            }))
+            return ::testing::AssertionSuccess();
+        std::string lacking;
+        for (const auto& e : expected)
+            if (!e2e::readsAs(seen, e, errorsPerTen)) lacking += " \"" + e + "\"";
+        return ::testing::AssertionFailure() << "never read" << lacking << "; last read \"" << seen << "\"";
+    }
+    ::testing::AssertionResult showsText(const platform::ui::Rect& region, const std::string& expected) {
+        return showsText(region, std::vector<std::string>{expected});
+    }
+    // Waits until the text in `region` matches `pattern` (on the text as read, lines joined with
+    // spaces) and returns the match; none, with a failure that says what was read, at the deadline.
+    std::optional<std::smatch> readMatch(const platform::ui::Rect& region, const std::regex& pattern,
+                                         std::string& seen, double minimumWordConfidence = 0.3,
+                                         std::chrono::milliseconds deadline = kPatience) {
+        std::smatch m;
+        if (soon(
+                [&](const Image& img) {
+                    seen = textIn(img, region, minimumWordConfidence);
+                    return std::regex_search(seen, m, pattern);
+                },
+                deadline))
+            return m;
+        ADD_FAILURE() << "the text never matched; last read \"" << seen << "\"";
+        return std::nullopt;
+    }
+    // The strip under the pill, on the right half of the window, where its toasts show.
+    platform::ui::Rect toastRegion(int width, int height) {
+        const auto capsule = layoutRects({"pill.capsule"}, width, height)[0];
+        return {width / 2.0f, capsule.maxY(), width / 2.0f, 44};
+    }
+    // Keeps every different picture of a region of the window, with when it was seen, from its
+    // making until stop(), on a helper thread: some states last a couple of seconds, shorter than
+    // a few recognitions on a busy machine, so the test reads the pictures after they were taken.
+    class RegionRecorder {
+      public:
+        struct Picture {
+            Image image;
+            std::chrono::steady_clock::time_point seen;
+        };
+        RegionRecorder(VantorKitSheetsDisplayTest& test, platform::ui::Rect region)
+            : thread_([this, &test, region] {
+                  Image last;
+                  while (!done_) {
+                      const auto img = test.grab();
+                      if (!img) continue;
+                      Image crop = cropped(*img, region);
+                      if (crop.rgb == last.rgb) continue;
+                      last = crop;
+                      std::lock_guard lock(m_);
+                      if (pictures_.size() < 400) pictures_.push_back({std::move(crop), clock::now()});
+                  }
+              }) {}
+        ~RegionRecorder() { stop(); }
+        void stop() {
+            done_ = true;
+            if (thread_.joinable()) thread_.join();
+        }
+        // The `i`th picture, once there is one.
+        std::optional<Picture> at(std::size_t i) {
+            std::lock_guard lock(m_);
+            if (i >= pictures_.size()) return std::nullopt;
+            return pictures_[i];
+        }
+        std::size_t size() {
+            std::lock_guard lock(m_);
+            return pictures_.size();
+        }
+
+      private:
+        using clock = std::chrono::steady_clock;
+        std::mutex m_;
+        std::vector<Picture> pictures_;
+        std::atomic<bool> done_ = false;
+        std::thread thread_;
+    };
+
+    // Whether a picture the recorder keeps reads as `expected` before the deadline.
+    ::testing::AssertionResult recorderReads(RegionRecorder& recorder, const std::string& expected) {
+        std::size_t next = 0;
+        std::vector<std::string> seen;
+        const bool found = pollUntil([&] {
+            while (const auto picture = recorder.at(next)) {
+                ++next;
+                const std::string text = e2e::readText(picture->image, {0, 0, 1e6f, 1e6f});
+                if (e2e::readsAs(text, expected)) return true;
+                if (!text.empty() && (seen.empty() || seen.back() != e2e::oneLine(text)))
+                    seen.push_back(e2e::oneLine(text));
+            }
+            return false;
+        });
+        if (found) return ::testing::AssertionSuccess();
+        std::string all;
+        for (const auto& t : seen) all += " | " + t;
+        return ::testing::AssertionFailure() << "never read \"" << expected << "\"; read" << all;
+    }
+    static Image cropped(const Image& img, const platform::ui::Rect& r) {
+        const int x0 = std::clamp(static_cast<int>(r.x), 0, img.width);
+        const int y0 = std::clamp(static_cast<int>(r.y), 0, img.height);
+        const int x1 = std::clamp(static_cast<int>(r.maxX()), x0, img.width);
+        const int y1 = std::clamp(static_cast<int>(r.maxY()), y0, img.height);
+        Image out{x1 - x0, y1 - y0, {}};
+        for (int y = y0; y < y1; ++y) {
+            const auto* row = &img.rgb[(static_cast<std::size_t>(y) * img.width + x0) * 3];
+            out.rgb.insert(out.rgb.end(), row, row + static_cast<std::size_t>(out.width) * 3);
+        }
+        return out;
+    }
+
     // Opens `sheet` from its pill button and returns its panel and the rectangles of `tags` in it.
     // With `large`, the grabber then moves it to its large detent.
     std::vector<platform::ui::Rect> openSheet(Sheet sheet, std::vector<std::string> tags = {},
@@ -505,7 +664,7 @@ TEST_F(VantorKitSheetsDisplayTest, ThePillSitsAtTheBadgeRowsRightEndAndEachButto
     EXPECT_TRUE(mintSeen);
 
     int n = 0;
-    for (Sheet s : {Sheet::voice, Sheet::share, Sheet::ecosystem, Sheet::studioPass}) {
+    for (Sheet s : {Sheet::voice, Sheet::viralReel, Sheet::share, Sheet::ecosystem, Sheet::studioPass}) {
         SCOPED_TRACE(idOf(s));
         const auto r = openSheet(s, {"toolbar.Done"});
         // Done and Escape take turns closing them.
@@ -536,17 +695,22 @@ TEST_F(VantorKitSheetsDisplayTest, ShareCodeGoesToTheClipboardAndDecodesToTheBay
 }
 
 TEST_F(VantorKitSheetsDisplayTest, TypingGoesToTheFieldAndAPastedCodeLoadsTheBay) {
+    const Image first = screenshot();
+    const auto topBar = layoutRects({"topBar"}, first.width, first.height)[0];
+    const std::string startBanner = vantor::VantorStore().statusBanner();
+    ASSERT_TRUE(showsText(topBar, startBanner));
+
     const auto r = openSheet(Sheet::share, {"share.importField", "share.load"}, true);
     clickAt(centre(r[1]));
     // Keys that are shortcuts elsewhere are text here: no door moves.
     x({"xdotool", "type", "--delay", "60", "1 2 3 hello"});
-    std::this_thread::sleep_for(500ms);
-    clickAt(centre(r[2]));  // not a code: the sheet stays and nothing changes
-    std::this_thread::sleep_for(500ms);
+    clickAt(centre(r[2]));  // not a code: the sheet stays, says so, and nothing changes
+    EXPECT_TRUE(showsText(r[0], "Invalid or incomplete ZT3D share code."));
     EXPECT_TRUE(sheetShows(screenshot(), r[0]));
     key("Escape");
     ASSERT_TRUE(soon([&](const Image& shot) { return !sheetShows(shot, r[0]); }));
     EXPECT_TRUE(dockShows(States{true, true, true, true})) << "typing in the field fired no shortcut";
+    EXPECT_TRUE(showsText(topBar, startBanner));
     std::this_thread::sleep_for(400ms);
     openSheet(Sheet::share, {}, true);
     clickAt(centre(r[1]));
@@ -574,16 +738,184 @@ print("ZT3D-" + hashlib.sha256(data).hexdigest()[:8].upper() + "-" + base64.urls
     ASSERT_TRUE(pollUntil([&] { return x({"xclip", "-o", "-selection", "clipboard"}).out == made.out; }));
     x({"xdotool", "key", "ctrl+a", "ctrl+v"});
     std::this_thread::sleep_for(500ms);
+    RegionRecorder toast(*this, toastRegion(first.width, first.height));
     clickAt(centre(r[2]));
+    EXPECT_TRUE(recorderReads(toast, "Loaded 3D Blueprint: Friend Bay"));
+    toast.stop();
     EXPECT_TRUE(soon([&](const Image& shot) { return !sheetShows(shot, r[0]); }))
         << "loading closes the sheet";
     EXPECT_TRUE(dockShows(States{false, false, true, true}));
+    EXPECT_TRUE(showsText(topBar, "Loaded Garage Blueprint: Friend Bay"));
 }
 
-TEST_F(VantorKitSheetsDisplayTest, OpenGarageDoorByVoiceMovesTheDoor) {
+TEST_F(VantorKitSheetsDisplayTest, OpenGarageDoorByVoiceMovesTheDoorAndSaysSo) {
+    const Image first = screenshot();
     const auto r = openSheet(Sheet::voice, {"voice.command.Open garage door"});
+    RegionRecorder toast(*this, toastRegion(first.width, first.height));
     clickAt(centre(r[1]));
+    EXPECT_TRUE(recorderReads(toast, "Cycling overhead sectional garage door."));
+    toast.stop();
     EXPECT_TRUE(soon([&](const Image& shot) { return !sheetShows(shot, r[0]); }))
         << "the command closes the sheet";
     EXPECT_TRUE(dockShows(States{true, true, false, true}));
+
+    // Opened again, the sheet shows what was said and how long understanding it took.
+    const auto again = openSheet(Sheet::voice, {}, true);
+    EXPECT_TRUE(showsText(again[0], "You said: \"Open garage door\""));
+    std::string seen;
+    const auto took =
+        readMatch(again[0], std::regex(R"(Executed\D*?([0-9]+)\s*[.,]\s*([0-9]{2})\s*ms)"), seen);
+    if (took) {
+        EXPECT_LT(std::stod((*took)[1].str() + "." + (*took)[2].str()), 1000) << seen;
+    }
+}
+
+namespace {
+
+// The day's seed as `vantor3d daily` prints it.
+std::string dailySeed() {
+    const auto o = test_support::run({VANTOR3D_PATH, "daily"});
+    std::smatch m;
+    if (o.exitCode != 0 || !std::regex_search(o.out, m, std::regex(R"re("seedID":"([0-9-]+)")re"))) {
+        ADD_FAILURE() << "vantor3d daily: " << o.out << o.err;
+        return {};
+    }
+    return m[1].str();
+}
+
+}  // namespace
+
+TEST_F(VantorKitSheetsDisplayTest, OfflineTheHubShowsTodaysSeedAndTheBuiltInSeasonAndAFreshPassNoUnlocks) {
+    const std::string seedBefore = dailySeed();
+    const auto hub = openSheet(Sheet::ecosystem);
+    std::string seen;
+    const auto seed = readMatch({hub[0].x, hub[0].y, hub[0].width, 120},
+                                std::regex(R"(Contracts\W*([0-9]{4}-[0-9]{2}-[0-9]{2}))"), seen);
+    if (seed && (*seed)[1] != seedBefore) {
+        EXPECT_EQ((*seed)[1], dailySeed()) << "(the day may have turned)";
+    }
+    // The refresh on opening reaches nobody: the season built into the kit stays.
+    std::vector<std::string> builtIn{"Seasonal LiveOps Drops \u00B7 Winter Studio Collection"};
+    for (const auto& drop : zentrel::ZentrelLiveOpsCatalog::builtInDrops()) builtIn.push_back(drop.title);
+    EXPECT_TRUE(showsText(hub[0], builtIn));
+    key("Escape");
+    ASSERT_TRUE(soon([&](const Image& shot) { return !sheetShows(shot, hub[0]); }));
+    std::this_thread::sleep_for(400ms);  // let it slide away before the next opens
+
+    // A profile no application has written to yet: nothing unlocked, and eight sister studios.
+    const auto pass = openSheet(Sheet::studioPass, {"studioPass.summary"});
+    const auto counts = readMatch(pass[1], std::regex(R"(([0-9Oo]+)\s*of\s*([0-9]+)\s*cross)"), seen);
+    if (counts) {
+        EXPECT_TRUE((*counts)[1] == "0" || (*counts)[1] == "O" || (*counts)[1] == "o") << seen;
+        EXPECT_EQ((*counts)[2], "12") << seen;
+    }
+    // The cards end the form, below the rewards: the wheel scrolls to them.
+    const auto cards = zentrel::ZentrelPortfolioGraph::evaluate(zentrel::ZentrelStudioProfile::fresh(),
+                                                                zentrel::ZentrelAppID::workshopBay)
+                           .discoveryCards;
+    ASSERT_EQ(cards.size(), 8u);
+    std::vector<std::string> expected{"Explore Sister 3D Studios"};
+    // Each card by its studio's tagline, which no other row shows (the studio names are also the
+    // rewards' badges).
+    for (const auto& c : cards) expected.push_back(std::string(c.app.shortTagline()));
+    const auto middle = centre(pass[0]);
+    x({"xdotool", "mousemove", "--window", window_, std::to_string(static_cast<int>(middle.x)),
+       std::to_string(static_cast<int>(middle.y)), "click", "--repeat", "40", "--delay", "20", "5"});
+    EXPECT_TRUE(showsText(pass[0], expected));
+}
+
+// The hub with its web endpoint at a real HTTPS server on loopback that serves the catalog.
+class VantorKitServedHubDisplayTest : public VantorKitSheetsDisplayTest {
+  protected:
+    VantorKitServedHubDisplayTest() {
+        const auto certs = testsupport::TestCertificates::make(home_.root() / "certs", "hub");
+        if (!certs) return;
+        const fs::path site = home_.root() / "site";
+        fs::create_directories(site / "api");
+        std::ofstream(site / "api" / "liveops-catalog.json")
+            << R"({"schemaVersion":2,"seasonTitle":"Spring Garage Refresh",
+ "drops":[{"id":"drop_b","title":"Bay Lights","subtitle":"Strip set for the ceiling","badge":"NEW",
+           "presetKey":"bay_lights","priceLabel":"Free"},
+          {"id":"drop_a","title":"Epoxy Floor","subtitle":"Grey flake coating","badge":"HOT",
+           "presetKey":"epoxy","priceLabel":"Included in Studio Pass"}]})";
+        server_ = testsupport::HttpsTestServer::start(*certs, site);
+        if (!server_) return;
+        appEnv_ = {"ZENTREL_WEB_ENDPOINT=https://127.0.0.1:" + std::to_string(server_->port()),
+                   "ZENTREL_HTTPS_CA_FILE=" + certs->caPem.string()};
+    }
+    void SetUp() override {
+        ASSERT_TRUE(server_) << "the loopback HTTPS server did not start";
+        VantorKitSheetsDisplayTest::SetUp();
+    }
+    std::unique_ptr<testsupport::HttpsTestServer> server_;
+};
+
+TEST_F(VantorKitServedHubDisplayTest, ShowsTheDropsTheEndpointServes) {
+    const auto hub = openSheet(Sheet::ecosystem);
+    EXPECT_TRUE(showsText(hub[0], {"Seasonal LiveOps Drops \u00B7 Spring Garage Refresh", "Bay Lights",
+                                   "Strip set for the ceiling", "Epoxy Floor", "Grey flake coating"}));
+    std::string seen;
+    const Image shot = screenshot();
+    seen = textIn(shot, hub[0]);
+    EXPECT_FALSE(e2e::readsAs(seen, zentrel::ZentrelLiveOpsCatalog::builtInDrops()[0].title))
+        << "the built-in drops give way to the served ones: " << seen;
+}
+
+TEST_F(VantorKitSheetsDisplayTest, TheReelRendersAClipFfprobeAcceptsAndTheWindowDrawsOnMeanwhile) {
+    const auto r = openSheet(Sheet::viralReel, {"reel.render"});
+    RegionRecorder button(*this, r[1]);
+    const auto pressed = std::chrono::steady_clock::now();
+    clickAt(centre(r[1]));
+    std::string seen;
+    // The receipt block below the button, read with every word kept (its caption is faint).
+    const platform::ui::Rect ready{r[0].x, r[1].maxY(), r[0].width, 100};
+    // A loaded machine encodes slowly: the reel may take well over a minute there.
+    const auto line = readMatch(
+        ready,
+        std::regex(
+            R"(CLIP\s*READY.*?([0-9]+)\s*[xX×]\s*([0-9]+)\D+?([0-9]+)\s*fps\s*HEVC\D+?([0-9]+)\s*KB\W*([0-9]+)\s*[.,]\s*([0-9]{2}))"),
+        seen, 0, 4 * kPatience);
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
+    button.stop();
+    ASSERT_TRUE(line);
+
+    // The clip in the program's temporary folder, as ffprobe sees it.
+    std::vector<fs::path> clips;
+    for (const auto& e : fs::directory_iterator(home_.root() / "tmp"))
+        if (e.path().filename().string().starts_with("Zentrel_Reel_") && e.path().extension() == ".mp4")
+            clips.push_back(e.path());
+    ASSERT_EQ(clips.size(), 1u);
+    const auto probe = test_support::run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                          "stream=codec_name,width,height,avg_frame_rate,nb_frames", "-of",
+                                          "default=noprint_wrappers=1", clips[0].string()});
+    ASSERT_EQ(probe.exitCode, 0) << probe.err;
+    for (const char* entry :
+         {"codec_name=hevc", "width=1080", "height=1920", "avg_frame_rate=60/1", "nb_frames=90"})
+        EXPECT_NE(probe.out.find(entry), std::string::npos) << entry << " in " << probe.out;
+
+    // The line on screen is the clip's: its size, frame rate and size in KB, and an encode time no
+    // longer than the wait for the line.
+    const auto& m = *line;
+    EXPECT_EQ(m[1], "1080") << seen;
+    EXPECT_EQ(m[2], "1920") << seen;
+    EXPECT_EQ(m[3], "60") << seen;
+    char kb[32];
+    std::snprintf(kb, sizeof kb, "%.0f", static_cast<double>(fs::file_size(clips[0])) / 1024);
+    EXPECT_EQ(m[4], kb) << seen;
+    const double encode = std::stod(m[5].str() + "." + m[6].str());
+    EXPECT_GT(encode, 0) << seen;
+    EXPECT_LE(encode, waited + 0.5) << seen;
+
+    // While it encoded the window drew on: the button showed its spinner in different positions
+    // (each picture kept differs from the one before).
+    int rendering = 0;
+    std::vector<std::string> read;
+    for (std::size_t i = 0; i < button.size() && rendering < 3; ++i) {
+        const std::string text = e2e::readText(button.at(i)->image, {0, 0, 1e6f, 1e6f});
+        if (e2e::readsAs(text, "Rendering 60 fps HEVC...")) ++rendering;
+        read.push_back(e2e::oneLine(text));
+    }
+    std::string all;
+    for (const auto& t : read) all += " | " + t;
+    EXPECT_GE(rendering, 3) << "pictures of the button while encoding (" << encode << " s):" << all;
 }

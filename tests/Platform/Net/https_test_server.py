@@ -3,7 +3,7 @@
 
 usage: https_test_server.py CERT.pem KEY.pem DIRECTORY
 
-Serves DIRECTORY's files by name ("/catalog.json"), and a few paths that misbehave on purpose:
+Serves DIRECTORY's files by their path below it ("/catalog.json", "/api/catalog.json"), and a few paths that misbehave on purpose:
   /status/CODE          an empty answer with that status
   /stall                accepts the request and never answers
   /big                  a 2 MiB body with its Content-Length
@@ -60,8 +60,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.serve_file(path.lstrip("/"))
 
     def serve_file(self, name):
-        file = os.path.join(self.directory, name)
-        if "/" in name or not name or not os.path.isfile(file):
+        parts = name.split("/")
+        file = os.path.join(self.directory, *parts)
+        if not name or any(p in ("", ".", "..") for p in parts) or not os.path.isfile(file):
             self.send_response(404)
             self.send_header("Content-Length", "0")
             self.end_headers()

@@ -131,15 +131,32 @@ TEST(LayoutTest, TruncatesOneLineTextThatDoesNotFit) {
     const View* t = root.find("t");
     ASSERT_NE(t, nullptr);
     EXPECT_TRUE(t->layout.truncated);
-    // "btn" is sized first (18 of the 80 points), then the text is offered half of the 62 left
-    // and the spacer the rest: 31 points hold four characters and the ellipsis.
-    EXPECT_EQ(t->layout.displayText, "a lo\u2026");
-    EXPECT_LE(t->layout.frame.width, 31.0f);
+    // "btn" is sized first (18 of the 80 points), then the text is offered the 62 left less the
+    // spacer's minimum of 8, and the spacer what the text leaves: 54 points hold eight characters
+    // and the ellipsis. Text is never cut short while a spacer beside it could shrink.
+    EXPECT_EQ(t->layout.displayText, "a long s\u2026");
+    EXPECT_LE(t->layout.frame.width, 54.0f);
     EXPECT_NEAR(t->layout.frame.height, 12, 0.01f);
 
     layoutTree(root, {0, 0, 400, 20}, measurer);
     EXPECT_FALSE(root.find("t")->layout.truncated);
     EXPECT_EQ(root.find("t")->layout.displayText, "a long status line");
+}
+
+TEST(LayoutTest, TextBesideASpacerWrapsOnlyWhenTheRowIsFull) {
+    // A row as the sheets build them: a caption of up to two lines, a spacer, a badge.
+    FixedMeasurer measurer;
+    View root =
+        hstack({vstack({text("a two line caption").lineLimit(2).tag("t")}), spacer(), text("btn")}, 10)
+            .font(Font::system(10));
+    // 200 less the badge, the spacing and the spacer's minimum leaves 154 points: the caption's
+    // 108 fit on one line, and the spacer takes the rest.
+    layoutTree(root, {0, 0, 200, 40}, measurer);
+    EXPECT_EQ(root.find("t")->layout.displayText, "a two line caption");
+    EXPECT_FALSE(root.find("t")->layout.truncated);
+    // Only when the row is too narrow does it wrap.
+    layoutTree(root, {0, 0, 120, 40}, measurer);
+    EXPECT_NE(root.find("t")->layout.displayText.find('\n'), std::string::npos);
 }
 
 TEST(LayoutTest, TruncationKeepsWholeCharacters) {
