@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Platform/Render/Gl/GlObject.h"
+#include "Platform/Render/MipChain.h"
 #include "Platform/Render/OffscreenTarget.h"
 #include "Platform/Render/RenderMath.h"
 #include "Platform/Render/ShaderLibrary.h"
@@ -320,7 +321,19 @@ struct FrameRenderer::Impl {
         const GLenum format = image->format == PixelFormat::bgra8 ? GL_BGRA : GL_RGBA;
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image->width, image->height, 0, format, GL_UNSIGNED_BYTE,
                      image->pixels.data());
-        glGenerateMipmap(GL_TEXTURE_2D);
+        if (mipChain::isExact(image->width, image->height)) {
+            // Levels from the CPU: the driver's mipmap blit may compile a shader on every start.
+            int w = image->width, h = image->height;
+            std::vector<std::uint8_t> level = mipChain::halve(image->pixels, w, h);
+            for (GLint index = 1; w > 1 || h > 1; ++index) {
+                w = std::max(w / 2, 1);
+                h = std::max(h / 2, 1);
+                glTexImage2D(GL_TEXTURE_2D, index, GL_RGBA8, w, h, 0, format, GL_UNSIGNED_BYTE, level.data());
+                if (w > 1 || h > 1) level = mipChain::halve(level, w, h);
+            }
+        } else {
+            glGenerateMipmap(GL_TEXTURE_2D);
+        }
         ++stats.texturesBuilt;
         return texture.texture.id();
     }
