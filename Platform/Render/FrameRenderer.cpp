@@ -908,6 +908,7 @@ void FrameRenderer::render(const RenderFrame& frame, int width, int height, unsi
     }
 
     // Sort: opaque by program to save state changes, transparent back to front.
+    const std::uint32_t passFeature = std::clamp(d.samples, 1, d.maxSamples) == 1 ? kSingleSampled : 0u;
     d.opaque.clear();
     d.transparent.clear();
     for (const RenderItem& item : frame.items) {
@@ -918,16 +919,16 @@ void FrameRenderer::render(const RenderFrame& frame, int width, int height, unsi
         const std::string& modifier = d.flat ? noModifier : Impl::surfaceModifierOf(material);
         // Early depth writes would survive a discard, so a modifier that may discard tests late.
         const bool mayDiscard = modifier.find("discard") != std::string::npos;
+        // Images carry their own alpha but are drawn opaque: sorting per texel is not possible anyway.
+        const Color* diffuseColor = material.diffuse.color();
+        const bool blended = diffuseColor && diffuseColor->a < 0.999f;
         const std::uint32_t features =
             (d.flat ? kConstantLighting : Impl::featuresOf(material, d.shadowed) | d.shadowTapFeature) |
-            (mayDiscard ? 0u : d.earlyDepthFeature);
+            (mayDiscard ? 0u : d.earlyDepthFeature) | (blended ? kBlendedPass : 0u) | passFeature;
         Program* program = d.programFor(features, modifier);
         if (!program) continue;
         const Float3 centre = transformPoint(d.view * item.world, mesh->bounds.centre());
         DrawEntry entry{&item, mesh, program, centre.z};
-        // Images carry their own alpha but are drawn opaque: sorting per texel is not possible anyway.
-        const Color* diffuseColor = material.diffuse.color();
-        const bool blended = diffuseColor && diffuseColor->a < 0.999f;
         (blended ? d.transparent : d.opaque).push_back(entry);
     }
     // Opaque front to back: the rasteriser tests depth before shading, so hidden surfaces drawn

@@ -321,6 +321,23 @@ TEST_F(FrameRendererGLTest, SurfaceModifierCompilesAndChangesTheSurface) {
     EXPECT_GT(differing, 20) << "the micro-detail pattern varies the surface across the face";
 }
 
+TEST_F(FrameRendererGLTest, EachPipelineStateDrawsWithAProgramOfItsOwn) {
+    // The same unlit material opaque and translucent, then the same frame single-sampled: four
+    // programs, so that Mesa's shader cache finds each one's compiled code on the next start.
+    addBox({1, 1, 0.01f}, {-0.6f, 0, 0}, material(LightingModel::constant, {1, 0, 0, 1}));
+    addBox({1, 1, 0.01f}, {0.6f, 0, 0}, material(LightingModel::constant, {1, 0, 0, 0.5f}));
+    const FrameRenderer::Stats& stats = renderer_->renderer().stats();
+    const RgbaImage multisampled = render();
+    EXPECT_EQ(stats.programsBuilt, 2) << "opaque and blended";
+    view_.antialiasingSamples = 1;
+    render();
+    EXPECT_EQ(stats.programsBuilt, 4) << "both again, single-sampled";
+    view_.antialiasingSamples = 4;
+    const RgbaImage again = render();
+    EXPECT_EQ(stats.programsBuilt, 4) << "every state's program is kept";
+    EXPECT_EQ(again.pixels, multisampled.pixels);
+}
+
 TEST_F(FrameRendererGLTest, ModifierThatDoesNotCompileIsReportedAndTheMaterialStillDraws) {
     auto m = material(LightingModel::constant, {0.2f, 0.9f, 0.3f, 1});
     m->shaderModifiers[ShaderModifierEntryPoint::surface] = "#pragma body\n_surface.nonsense = 1.0;";
