@@ -15,9 +15,11 @@
 #include "Platform/Render/RenderMath.h"
 #include "Platform/Render/ShaderLibrary.h"
 #include "Platform/Render/ShadowMap.h"
+#include "Platform/Render/StaticBatcher.h"
 
-// The frame's order: gather lights, plan and draw the shadow map, sort the items, draw them into
-// the multisampled target, resolve. GPU copies live in GpuCache, the shadow map in ShadowMap.
+// The frame's order: gather lights, plan and draw the shadow map, sort the items (merging resting
+// ones that share a material), draw them into the multisampled target, resolve. GPU copies live in
+// GpuCache, merged ones in StaticBatcher, the shadow map in ShadowMap.
 
 namespace platform {
 namespace {
@@ -77,12 +79,23 @@ const std::string& surfaceModifierOf(const Material& m) {
     return it == m.shaderModifiers.end() ? none : it->second;
 }
 
+// One draw: an item on its own, or resting items merged in world space (world is the identity).
 struct DrawEntry {
-    const RenderItem* item;
+    const Material* material;
+    const Float4x4* world;
+    bool twoSided;
     GpuMesh* mesh;
     GpuProgram* program;
     float viewDepth;
 };
+
+// An opaque resting item that may be merged with others of its material and face mode.
+struct MergeCandidate {
+    std::size_t index;
+    DrawEntry entry;
+};
+
+const Float4x4 kIdentity{};
 
 }  // namespace
 
@@ -96,6 +109,10 @@ struct FrameRenderer::Impl {
     std::uint32_t earlyDepthFeature = 0;
 
     GpuCache cache;
+    bool mergeStatic = true;
+    StaticBatcher batcher;
+    std::vector<MergeCandidate> candidates;
+    std::vector<std::size_t> members;
     ShadowMap shadowMap;
     MultisampleTarget target;
     std::vector<DrawEntry> opaque, transparent;
@@ -108,6 +125,7 @@ struct FrameRenderer::Impl {
     float time = 0;
 
     void sort(const RenderFrame& frame);
+    void merge(const RenderFrame& frame);
     void setFrameUniforms(GpuProgram& p);
     void bindMap(int unit, const MaterialProperty& property, GLint uvLocation);
     void draw(const DrawEntry& e);
@@ -119,9 +137,12 @@ void FrameRenderer::Impl::sort(const RenderFrame& frame) {
     // Opaque by depth to save shading, transparent back to front.
     opaque.clear();
     transparent.clear();
+    candidates.clear();
+    if (mergeStatic) batcher.observe(frame);
     const bool shadowed = shadow.has_value();
     const std::uint32_t tapFeature = shadowed ? shadow->tapFeature : 0;
-    for (const RenderItem& item : frame.items) {
+    for (std::size_t index = 0; index < frame.items.size(); ++index) {
+        const RenderItem& item = frame.items[index];
         GpuMesh* mesh = cache.mesh(item);
         if (!mesh) continue;
         const Material& material = item.material ? *item.material : defaultMaterial();
@@ -135,12 +156,20 @@ void FrameRenderer::Impl::sort(const RenderFrame& frame) {
         GpuProgram* program = cache.program(features, lights.counts(), modifier);
         if (!program) continue;
         const Float3 centre = transformPoint(view * item.world, mesh->bounds.centre());
-        DrawEntry entry{&item, mesh, program, centre.z};
+        // Meshes from files come with whatever winding their author used: draw both faces.
+        const bool twoSided = material.doubleSided || item.geometry->kind() == GeometryKind::mesh;
+        DrawEntry entry{&material, &item.world, twoSided, mesh, program, centre.z};
         // Images carry their own alpha but are drawn opaque: sorting per texel is not possible anyway.
         const Color* diffuseColor = material.diffuse.color();
         const bool blended = diffuseColor && diffuseColor->a < 0.999f;
-        (blended ? transparent : opaque).push_back(entry);
+        if (blended)
+            transparent.push_back(entry);
+        else if (mergeStatic && batcher.resting(index) && StaticBatcher::modifierAllowsMerging(modifier))
+            candidates.push_back({index, entry});
+        else
+            opaque.push_back(entry);
     }
+    merge(frame);
     // Opaque front to back: the rasteriser tests depth before shading, so hidden surfaces drawn
     // late cost almost nothing (on a software rasteriser shading is most of the frame).
     std::sort(opaque.begin(), opaque.end(),
@@ -148,6 +177,36 @@ void FrameRenderer::Impl::sort(const RenderFrame& frame) {
     // View space looks down -z: the farthest item has the most negative z.
     std::stable_sort(transparent.begin(), transparent.end(),
                      [](const DrawEntry& a, const DrawEntry& b) { return a.viewDepth < b.viewDepth; });
+}
+
+void FrameRenderer::Impl::merge(const RenderFrame& frame) {
+    // Groups of one material and face mode, in frame order within each group.
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const MergeCandidate& a, const MergeCandidate& b) {
+                         return std::pair(a.entry.material, a.entry.twoSided) <
+                                std::pair(b.entry.material, b.entry.twoSided);
+                     });
+    for (std::size_t begin = 0; begin < candidates.size();) {
+        const DrawEntry& first = candidates[begin].entry;
+        std::size_t end = begin + 1;
+        while (end < candidates.size() && candidates[end].entry.material == first.material &&
+               candidates[end].entry.twoSided == first.twoSided)
+            ++end;
+        GpuMesh* mesh = nullptr;
+        if (end - begin > 1) {
+            members.clear();
+            for (std::size_t k = begin; k < end; ++k) members.push_back(candidates[k].index);
+            mesh = batcher.merged(frame, members, first.material, first.twoSided);
+        }
+        if (mesh) {
+            const Float3 centre = transformPoint(view, mesh->bounds.centre());
+            opaque.push_back({first.material, &kIdentity, first.twoSided, mesh, first.program, centre.z});
+            stats.mergedItems += static_cast<int>(end - begin);
+        } else {
+            for (std::size_t k = begin; k < end; ++k) opaque.push_back(candidates[k].entry);
+        }
+        begin = end;
+    }
 }
 
 void FrameRenderer::Impl::setFrameUniforms(GpuProgram& p) {
@@ -179,13 +238,13 @@ void FrameRenderer::Impl::bindMap(int unit, const MaterialProperty& property, GL
 
 void FrameRenderer::Impl::draw(const DrawEntry& e) {
     GpuProgram& p = *e.program;
-    const RenderItem& item = *e.item;
-    const Material& m = item.material ? *item.material : defaultMaterial();
+    const Material& m = *e.material;
+    const Float4x4& world = *e.world;
     glUseProgram(p.id);
     setFrameUniforms(p);
-    const Float4x4 modelView = view * item.world;
-    setMatrix(p.model, item.world);
-    if (p.normal >= 0) setMatrix(p.normal, transpose(inverse(item.world).value_or(Float4x4{})));
+    const Float4x4 modelView = view * world;
+    setMatrix(p.model, world);
+    if (p.normal >= 0) setMatrix(p.normal, transpose(inverse(world).value_or(Float4x4{})));
     setMatrix(p.modelView, modelView);
     setMatrix(p.mvp, projection * modelView);
     const Resolved diffuse = resolve(m.diffuse, Color::white());
@@ -206,9 +265,7 @@ void FrameRenderer::Impl::draw(const DrawEntry& e) {
     bindMap(3, m.metalness, p.metalnessUV);
     bindMap(4, m.normal, p.normalUV);
     bindMap(5, m.emission, p.emissionUV);
-    // Meshes from files come with whatever winding their author used: draw both faces.
-    const bool twoSided = m.doubleSided || (item.geometry && item.geometry->kind() == GeometryKind::mesh);
-    if (twoSided)
+    if (e.twoSided)
         glDisable(GL_CULL_FACE);
     else
         glEnable(GL_CULL_FACE);
@@ -239,6 +296,7 @@ void FrameRenderer::Impl::updateStats() {
     stats.programsBuilt = built.programsBuilt;
     stats.meshesBuilt = built.meshesBuilt;
     stats.texturesBuilt = built.texturesBuilt;
+    stats.mergedBuffersBuilt = batcher.buffersBuilt();
     stats.shadowMapsDrawn = shadows.mapsDrawn;
     stats.shadowMapsPatched = shadows.mapsPatched;
 }
@@ -259,6 +317,10 @@ Expected<void> FrameRenderer::initialize() {
     d.maxSamples = std::max(maxSamples, 1);
     d.ready = true;
     return {};
+}
+
+void FrameRenderer::setMergeStatic(bool merge) {
+    impl_->mergeStatic = merge;
 }
 
 void FrameRenderer::setFlat(bool flat) {
@@ -291,7 +353,7 @@ void FrameRenderer::render(const RenderFrame& frame, int width, int height, unsi
     ++d.frameIndex;
     d.cache.beginFrame(d.frameIndex);
     d.shadowMap.beginFrame();
-    d.stats.drawCalls = 0;
+    d.stats.drawCalls = d.stats.mergedItems = 0;
 
     d.view = inverse(frame.camera.world).value_or(Float4x4{});
     d.cameraPosition = transformPoint(frame.camera.world, {0, 0, 0});

@@ -28,6 +28,36 @@ void uploadMesh(GpuMesh& mesh, const std::vector<float>& vertices,
     mesh.indexCount = static_cast<GLsizei>(indices.size());
 }
 
+MeshVertices meshVertices(const Geometry& geometry) {
+    MeshVertices out;
+    MeshData built;
+    const MeshData* data = &geometry.mesh();
+    if (geometry.kind() != GeometryKind::mesh) {
+        built = geometry.triangles();
+        data = &built;
+    }
+    if (data->positions.empty() || data->indices.empty()) return out;
+    out.hasColors = data->colors.size() == data->positions.size();
+    const std::size_t n = data->positions.size();
+    out.indices.reserve(data->indices.size());
+    for (std::uint32_t index : data->indices) {
+        if (index < n) out.indices.push_back(index);
+    }
+    out.indices.resize(out.indices.size() / 3 * 3);
+    if (out.indices.empty()) return out;
+    out.vertices.reserve(n * kFloatsPerVertex);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Float3 p = data->positions[i];
+        const Float3 nm = i < data->normals.size() ? data->normals[i] : Float3{0, 1, 0};
+        const Float2 uv = i < data->uvs.size() ? data->uvs[i] : Float2{};
+        const Color c = out.hasColors ? data->colors[i] : Color::white();
+        out.vertices.insert(out.vertices.end(),
+                            {p.x, p.y, p.z, nm.x, nm.y, nm.z, uv.x, uv.y, c.r, c.g, c.b, c.a});
+        out.bounds.add(p);
+    }
+    return out;
+}
+
 GpuMesh* GpuCache::mesh(const RenderItem& item) {
     const Geometry* geometry = item.geometry.get();
     if (!geometry) return nullptr;
@@ -38,38 +68,16 @@ GpuMesh* GpuCache::mesh(const RenderItem& item) {
         return it->second.vao ? &it->second : nullptr;
     }
     if (it != meshes_.end()) meshes_.erase(it);
-    MeshData built;
-    const MeshData* data = &geometry->mesh();
-    if (geometry->kind() != GeometryKind::mesh) {
-        built = geometry->triangles();
-        data = &built;
-    }
     GpuMesh& mesh = meshes_[geometry];
     mesh.owner = item.geometry;
     mesh.version = geometry->version();
     mesh.lastUsed = frameIndex_;
     // An empty or damaged mesh stays cached as "nothing to draw" until its version changes.
-    if (data->positions.empty() || data->indices.empty()) return nullptr;
-    mesh.hasColors = data->colors.size() == data->positions.size();
-    const std::size_t n = data->positions.size();
-    std::vector<float> vertices;
-    vertices.reserve(n * kFloatsPerVertex);
-    for (std::size_t i = 0; i < n; ++i) {
-        const Float3 p = data->positions[i];
-        const Float3 nm = i < data->normals.size() ? data->normals[i] : Float3{0, 1, 0};
-        const Float2 uv = i < data->uvs.size() ? data->uvs[i] : Float2{};
-        const Color c = mesh.hasColors ? data->colors[i] : Color::white();
-        vertices.insert(vertices.end(), {p.x, p.y, p.z, nm.x, nm.y, nm.z, uv.x, uv.y, c.r, c.g, c.b, c.a});
-        mesh.bounds.add(p);
-    }
-    std::vector<std::uint32_t> indices;
-    indices.reserve(data->indices.size());
-    for (std::uint32_t index : data->indices) {
-        if (index < n) indices.push_back(index);  // a damaged mesh must not read out of bounds
-    }
-    indices.resize(indices.size() / 3 * 3);
-    if (indices.empty()) return nullptr;
-    uploadMesh(mesh, vertices, indices);
+    const MeshVertices data = meshVertices(*geometry);
+    if (data.indices.empty()) return nullptr;
+    mesh.hasColors = data.hasColors;
+    mesh.bounds = data.bounds;
+    uploadMesh(mesh, data.vertices, data.indices);
     ++counts_.meshesBuilt;
     return &mesh;
 }

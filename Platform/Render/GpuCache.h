@@ -54,6 +54,16 @@ struct GpuProgram {
     GLint shadowMatrix = -1, shadowRadius = -1, shadowNormalOffset = -1;
 };
 
+// A geometry's triangles in the vertex layout, with indices checked against the vertex count (a
+// damaged mesh must not read out of bounds); empty when there is nothing to draw.
+struct MeshVertices {
+    std::vector<float> vertices;
+    std::vector<std::uint32_t> indices;
+    Bounds bounds;
+    bool hasColors = false;
+};
+MeshVertices meshVertices(const Geometry& geometry);
+
 // Fills a vertex array with buffers of `vertices` (kFloatsPerVertex floats each) and triangle
 // indices, in the layout the main and depth shaders read.
 void uploadMesh(GpuMesh& mesh, const std::vector<float>& vertices, const std::vector<std::uint32_t>& indices);
