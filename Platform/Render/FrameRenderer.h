@@ -6,6 +6,7 @@
 //   [X] Any current OpenGL 3.3 core context: a window's or EglOffscreenContext's.
 //   [X] Caches GPU buffers per geometry key, textures per image key, programs per material variant
 //       and surface modifier, all under one rule: an entry unused for 240 drawn frames is freed.
+//   [X] Resting opaque items that share a material are drawn as one merged buffer.
 //   [ ] No shadows from omni lights, no environment map (ambient light stands in for it).
 // One renderer per context, used only on the thread where that context is current.
 
@@ -51,14 +52,20 @@ class FrameRenderer {
     // for measurements.
     void setFlat(bool flat);
 
+    // On (the default): opaque items that have rested for a few frames and share a material are
+    // drawn as one merged world-space buffer (StaticBatcher). Off: one draw per item.
+    void setMergeStatic(bool merge);
+
     struct Stats {
         int drawCalls = 0;      // last frame, both passes
         int shadowDraws = 0;    // last frame
         int programsBuilt = 0;  // since start
         int meshesBuilt = 0;
         int texturesBuilt = 0;
-        int shadowMapsDrawn = 0;    // since start: whole shadow maps drawn
-        int shadowMapsPatched = 0;  // since start: maps where only the casters that moved were redrawn
+        int shadowMapsDrawn = 0;     // since start: whole shadow maps drawn
+        int shadowMapsPatched = 0;   // since start: maps where only the casters that moved were redrawn
+        int mergedItems = 0;         // last frame: items drawn within merged buffers
+        int mergedBuffersBuilt = 0;  // since start
     };
     const Stats& stats() const;
     // The info log of the last surface modifier that failed to compile; such materials are drawn

@@ -92,4 +92,13 @@ Float4x4 lookAt(Float3 eye, Float3 target, Float3 up) {
     return m;
 }
 
+Bounds transformBounds(const Bounds& b, const Float4x4& m) {
+    Bounds out;
+    for (int i = 0; i < 8; ++i) {
+        out.add(
+            transformPoint(m, {i & 1 ? b.hi.x : b.lo.x, i & 2 ? b.hi.y : b.lo.y, i & 4 ? b.hi.z : b.lo.z}));
+    }
+    return out;
+}
+
 }  // namespace platform

@@ -34,6 +34,14 @@ enum ShaderFeature : std::uint32_t {
     kShadowTapsMask = 3u << 9,
     // Needs GL_ARB_shader_image_load_store; only for shaders that neither discard nor write depth.
     kEarlyDepthTest = 1u << 11,
+    // Pipeline states, not shader text: drawn blended without depth writes, and drawn into a
+    // single-sampled target. Mesa's software rasteriser files the code it compiles for a program's
+    // first state in its shader cache so that the next start finds it, but files the code of any
+    // later state of that program under a key the next start does not ask for (measured on Mesa
+    // 22.3: 400-600 ms of compiling again at the second start). A program of its own per state
+    // makes every state a first one; the GL program itself comes from the cache either way.
+    kBlendedPass = 1u << 12,
+    kSingleSampled = 1u << 13,
 };
 
 struct SurfaceModifierParts {

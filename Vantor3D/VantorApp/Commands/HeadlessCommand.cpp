@@ -1,12 +1,13 @@
 // vantor3d --headless [--frames N] [--size WxH] [--screenshot out.png] [--ui] [--orbit DEG_PER_S]
-// [--flat] [--full-quality]: the application's frame loop without a window. Each frame the renderer
-// calls the scene view's frame callback (which only posts to the main queue), the loop drains the
+// [--flat] [--full-quality] [--separate-draws]: the application's frame loop without a window. Each frame the
+// renderer calls the scene view's frame callback (which only posts to the main queue), the loop drains the
 // main queue (store step and scene sync), then the frame is drawn offscreen through EGL and waited
 // for; a frame that would draw the same as the last one shows that one again. Prints one line of
 // timings; writes the last frame. --ui draws the whole window, interface included; --orbit turns
 // the camera around the car at that rate, so every frame is new; --flat draws every material as its
 // plain colour with no shadow lookup, the rasteriser's floor for the scene; --full-quality draws
-// moving frames with full multisampling as well. --sky PHASE lights the garage for a time of day and
+// moving frames with full multisampling as well; --separate-draws turns off merging resting items
+// that share a material, so each item is one draw call. --sky PHASE lights the garage for a time of day and
 // --fracture bursts shards at the workbench after one second; --temporal runs the accumulation pass
 // on every frame and writes its output (HeadlessRealism).
 
@@ -128,6 +129,7 @@ int runHeadless(const cli::Invocation& call) {
     HeadlessRealism realism(sky, call.has("--fracture"), call.has("--temporal"));
     const bool flat = call.has("--flat");
     const bool fullQuality = call.has("--full-quality");
+    const bool separateDraws = call.has("--separate-draws");
     std::string screenshot;
     if (const auto value = call.value("--screenshot")) {
         if (value->empty()) return call.usageError("--screenshot needs a file name");
@@ -158,6 +160,7 @@ int runHeadless(const cli::Invocation& call) {
     if (auto ready = renderer.initialize(); !ready) return call.failure(ready.error().message);
     renderer.renderer().setFlat(flat);
     renderer.setMotionPath(!fullQuality);
+    renderer.renderer().setMergeStatic(!separateDraws);
     if (auto started = realism.startTemporal(); !started) return call.failure(started.error().message);
     platform::OffscreenTarget target;
     const unsigned framebuffer = target.framebuffer(width, height);
@@ -222,14 +225,16 @@ int runHeadless(const cli::Invocation& call) {
     std::sort(sorted.begin(), sorted.end());
     const double median = percentile(sorted, 0.5);
     const auto counts = renderer.frameCounts();
-    char line[320];
+    const auto& stats = renderer.renderer().stats();
+    char line[400];
     std::snprintf(
         line, sizeof line,
         "headless %d frames at %dx%d, %dx MSAA%s%s: median %.2f ms, p99 %.2f ms (%.1f fps), start to "
-        "first frame %.0f ms, loop %.0f ms, %d drawn (%d in motion), %d shown again\n",
+        "first frame %.0f ms, loop %.0f ms, %d drawn (%d in motion), %d shown again; last drawn frame: %d "
+        "draw calls (%d shadow), %d items merged\n",
         frames, width, height, samples, flat ? ", flat" : "", orbitDegPerSec != 0 ? ", orbiting" : "", median,
         percentile(sorted, 0.99), median > 0 ? 1000.0 / median : 0.0, firstFrameMs, loopMs, counts.drawn,
-        counts.inMotion, counts.shownAgain);
+        counts.inMotion, counts.shownAgain, stats.drawCalls, stats.shadowDraws, stats.mergedItems);
     if (!standard_output::write(line)) return call.failure(standard_output::lastError());
     return 0;
 }
@@ -241,6 +246,8 @@ constexpr cli::Option kHeadlessOptions[] = {
     {"--orbit", "DEG_PER_S", "turn the camera around the car at this rate, so every frame is drawn"},
     {"--flat", "", "draw every material as its plain colour with no shadow lookup (the rasteriser's floor)"},
     {"--full-quality", "", "draw moving frames with full multisampling too, as settled ones are"},
+    {"--separate-draws", "",
+     "draw every item on its own, without merging resting items that share a material"},
     {"--ui", "", "draw the whole window, interface included, at its real size"},
     {"--sky", "PHASE", "light the garage for a time of day: dawn, noon, goldenDusk, twilight or stormNight"},
     {"--fracture", "", "burst shards at the workbench after one second"},

@@ -10,6 +10,7 @@
 #include "Platform/Render/EglOffscreenContext.h"
 #include "Platform/Render/OffscreenTarget.h"
 #include "Platform/Render/SceneViewRenderer.h"
+#include "Platform/Render/StaticBatcher.h"
 
 namespace platform {
 namespace {
@@ -321,6 +322,23 @@ TEST_F(FrameRendererGLTest, SurfaceModifierCompilesAndChangesTheSurface) {
     EXPECT_GT(differing, 20) << "the micro-detail pattern varies the surface across the face";
 }
 
+TEST_F(FrameRendererGLTest, EachPipelineStateDrawsWithAProgramOfItsOwn) {
+    // The same unlit material opaque and translucent, then the same frame single-sampled: four
+    // programs, so that Mesa's shader cache finds each one's compiled code on the next start.
+    addBox({1, 1, 0.01f}, {-0.6f, 0, 0}, material(LightingModel::constant, {1, 0, 0, 1}));
+    addBox({1, 1, 0.01f}, {0.6f, 0, 0}, material(LightingModel::constant, {1, 0, 0, 0.5f}));
+    const FrameRenderer::Stats& stats = renderer_->renderer().stats();
+    const RgbaImage multisampled = render();
+    EXPECT_EQ(stats.programsBuilt, 2) << "opaque and blended";
+    view_.antialiasingSamples = 1;
+    render();
+    EXPECT_EQ(stats.programsBuilt, 4) << "both again, single-sampled";
+    view_.antialiasingSamples = 4;
+    const RgbaImage again = render();
+    EXPECT_EQ(stats.programsBuilt, 4) << "every state's program is kept";
+    EXPECT_EQ(again.pixels, multisampled.pixels);
+}
+
 TEST_F(FrameRendererGLTest, ModifierThatDoesNotCompileIsReportedAndTheMaterialStillDraws) {
     auto m = material(LightingModel::constant, {0.2f, 0.9f, 0.3f, 1});
     m->shaderModifiers[ShaderModifierEntryPoint::surface] = "#pragma body\n_surface.nonsense = 1.0;";
@@ -376,6 +394,72 @@ TEST_F(FrameRendererGLTest, HiddenSubtreesAreNotDrawn) {
     EXPECT_GT(at(render(), kWidth / 2, kHeight / 2).r, 200);
     parent->hidden = true;
     EXPECT_EQ(at(render(), kWidth / 2, kHeight / 2).r, 0);
+}
+
+TEST_F(FrameRendererGLTest, RestingItemsOfOneMaterialAreOneDrawRebuiltOnlyWhenTheirSetChanges) {
+    addLight(LightType::directional, 1000, {1, 3, 2}, {0, 0, 0})->light->castsShadow = true;
+    addLight(LightType::ambient, 200, {}, {});
+    auto painted = material(LightingModel::physicallyBased, {0.8f, 0.4f, 0.2f, 1});
+    painted->shaderModifiers[ShaderModifierEntryPoint::surface] = kMicroDetail;
+    std::vector<NodePtr> boxes;
+    for (int i = 0; i < 6; ++i) {
+        const float x = -1.5f + 0.6f * static_cast<float>(i);
+        boxes.push_back(addBox({0.4f, 0.4f, 0.4f}, {x, 0.3f * static_cast<float>(i % 2), 0}, painted));
+    }
+    addBox({4, 0.1f, 3}, {0, -0.6f, 0}, material(LightingModel::physicallyBased, {0.5f, 0.5f, 0.5f, 1}));
+
+    FrameRenderer merged, separate;
+    ASSERT_TRUE(merged.initialize());
+    ASSERT_TRUE(separate.initialize());
+    separate.setMergeStatic(false);
+    OffscreenTarget mergedTarget, separateTarget;
+    RenderFrame frame;
+    const auto draw = [&] {
+        collectRenderFrame(*view_.scene, camera_.get(), frame);
+        merged.render(frame, kWidth, kHeight, mergedTarget.framebuffer(kWidth, kHeight));
+        return merged.stats();
+    };
+    const auto mainDraws = [](const FrameRenderer::Stats& s) { return s.drawCalls - s.shadowDraws; };
+
+    FrameRenderer::Stats s = draw();
+    EXPECT_EQ(mainDraws(s), 7) << "nothing has rested yet";
+    for (int i = 0; i < StaticBatcher::kRestFrames; ++i) s = draw();
+    EXPECT_EQ(mainDraws(s), 2) << "six boxes as one draw, the floor on its own";
+    EXPECT_EQ(s.mergedItems, 6);
+    EXPECT_EQ(s.mergedBuffersBuilt, 1);
+    separate.render(frame, kWidth, kHeight, separateTarget.framebuffer(kWidth, kHeight));
+    EXPECT_EQ(mainDraws(separate.stats()), 7);
+    const RgbaImage a = mergedTarget.readPixels(), b = separateTarget.readPixels();
+    int differing = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); i += 4)
+        differing += a.pixels[i] != b.pixels[i] || a.pixels[i + 1] != b.pixels[i + 1] ||
+                     a.pixels[i + 2] != b.pixels[i + 2];
+    EXPECT_LE(differing, 16) << "only edges where merged geometry rounds differently";
+
+    // A material value is a uniform, not part of the merged buffer: it shows without a rebuild.
+    painted->diffuse.setColor({0.2f, 0.3f, 0.9f, 1});
+    s = draw();
+    EXPECT_EQ(s.mergedBuffersBuilt, 1);
+    const auto projected = projectToPixel(frame.camera, {-1.5f + 0.6f * 2, 0, 0.2f}, kWidth, kHeight);
+    ASSERT_TRUE(projected.has_value());
+    const Rgb blue =
+        at(mergedTarget.readPixels(), static_cast<int>(projected->x), static_cast<int>(projected->y));
+    EXPECT_GT(blue.b, blue.r) << "the merged boxes show the new colour";
+
+    // One box moves: it leaves the merged buffer (one rebuild) and draws on its own while it moves.
+    for (int i = 0; i < 5; ++i) {
+        boxes[2]->setPosition({-0.3f, 0.05f * static_cast<float>(i + 1), 0});
+        s = draw();
+        EXPECT_EQ(mainDraws(s), 3) << "frame " << i;
+        EXPECT_EQ(s.mergedItems, 5);
+    }
+    EXPECT_EQ(s.mergedBuffersBuilt, 2);
+    // It stops, rests, and joins again.
+    for (int i = 0; i <= StaticBatcher::kRestFrames; ++i) s = draw();
+    EXPECT_EQ(mainDraws(s), 2);
+    EXPECT_EQ(s.mergedBuffersBuilt, 3);
+    for (int i = 0; i < 3; ++i) s = draw();
+    EXPECT_EQ(s.mergedBuffersBuilt, 3) << "an unchanged set is not rebuilt";
 }
 
 }  // namespace

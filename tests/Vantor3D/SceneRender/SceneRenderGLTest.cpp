@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -68,6 +69,49 @@ class SceneRenderGLTest : public ::testing::Test {
     platform::RgbaImage drawOnly() {
         renderer_->draw(kWidth, kHeight, target_.framebuffer(kWidth, kHeight));
         return target_.readPixels();
+    }
+
+    // Orbits around the car, one drawn frame a step: every frame is new.
+    void orbitAroundTheCar(int frames) {
+        const platform::Float3 pivot{-0.4f, 1.0f, 0};
+        for (int i = 0; i < frames; ++i) {
+            const float a = 0.84f + 0.05f * static_cast<float>(i);
+            camera_->setPosition({pivot.x + 11.2f * std::sin(a), 5.2f, pivot.z + 11.2f * std::cos(a)});
+            camera_->look(pivot);
+            const int drawnBefore = renderer_->frameCounts().drawn;
+            runFrames(1, "orbiting");
+            EXPECT_EQ(renderer_->frameCounts().drawn, drawnBefore + 1) << "frame " << i << " of the orbit";
+        }
+    }
+
+    // Frame steps without drawing, for the doors to finish easing.
+    void stepWithoutDrawing(int steps) {
+        for (int i = 0; i < steps; ++i) {
+            time_ += 1.0 / 60.0;
+            renderer_->update(time_);
+            platform::MainQueue::main().drain();
+        }
+    }
+
+    // The frame as a renderer that has drawn nothing before draws it, one draw per item.
+    platform::RgbaImage drawnStraightforwardly(platform::FrameRenderer::Stats* stats = nullptr) {
+        platform::SceneViewRenderer fresh(view_);
+        const auto ready = fresh.initialize();
+        EXPECT_TRUE(ready) << ready.error().message;
+        fresh.renderer().setMergeStatic(false);
+        platform::OffscreenTarget freshTarget;
+        fresh.draw(kWidth, kHeight, freshTarget.framebuffer(kWidth, kHeight));
+        if (stats) *stats = fresh.renderer().stats();
+        return freshTarget.readPixels();
+    }
+
+    static int differingPixels(const platform::RgbaImage& a, const platform::RgbaImage& b) {
+        EXPECT_EQ(a.pixels.size(), b.pixels.size());
+        int differing = 0;
+        for (std::size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); i += 4) {
+            if (std::memcmp(&a.pixels[i], &b.pixels[i], 4) != 0) ++differing;
+        }
+        return differing;
     }
 
     // Looks down on `target` from just under the ceiling lights.
@@ -169,43 +213,23 @@ TEST_F(SceneRenderGLTest, MicroDetailOnEveryPhysicallyBasedMaterialCompilesAndSh
 }
 
 TEST_F(SceneRenderGLTest, ASettledFrameIsShownAgainAndIsTheFrameDrawnFromScratch) {
+    // Merged draws round edges their own way (the next test); this one holds the motion path exact.
+    renderer_->renderer().setMergeStatic(false);
     // Orbit around the car: every frame is new and drawn, the shadow map patched as things move.
-    const platform::Float3 pivot{-0.4f, 1.0f, 0};
-    for (int i = 0; i < 12; ++i) {
-        const float a = 0.84f + 0.05f * static_cast<float>(i);
-        camera_->setPosition({pivot.x + 11.2f * std::sin(a), 5.2f, pivot.z + 11.2f * std::cos(a)});
-        camera_->look(pivot);
-        const int drawnBefore = renderer_->frameCounts().drawn;
-        runFrames(1, "orbiting");
-        EXPECT_EQ(renderer_->frameCounts().drawn, drawnBefore + 1) << "frame " << i << " of the orbit";
-    }
+    orbitAroundTheCar(12);
     EXPECT_GE(renderer_->frameCounts().inMotion, 10) << "an orbit is drawn the cheaper way";
     // Motion stops: the doors finish easing (steps without drawing). The next frame still changed,
     // as the one before it did, so it is drawn in motion; the one after, unchanged, is the settled
     // frame, drawn in full quality.
-    for (int i = 0; i < 360; ++i) {
-        time_ += 1.0 / 60.0;
-        renderer_->update(time_);
-        platform::MainQueue::main().drain();
-    }
+    stepWithoutDrawing(360);
     drawOnly();
     const int inMotion = renderer_->frameCounts().inMotion;
     const platform::RgbaImage settled = drawOnly();
     EXPECT_EQ(renderer_->frameCounts().inMotion, inMotion) << "the settled frame is not a motion frame";
 
     // The straightforward way: a renderer that has drawn nothing before, with no kept shadow map.
-    platform::SceneViewRenderer fresh(view_);
-    const auto ready = fresh.initialize();
-    ASSERT_TRUE(ready) << ready.error().message;
-    platform::OffscreenTarget freshTarget;
-    fresh.draw(kWidth, kHeight, freshTarget.framebuffer(kWidth, kHeight));
-    const platform::RgbaImage straightforward = freshTarget.readPixels();
-    ASSERT_EQ(settled.pixels.size(), straightforward.pixels.size());
-    int differing = 0;
-    for (std::size_t i = 0; i < settled.pixels.size(); i += 4) {
-        if (std::memcmp(&settled.pixels[i], &straightforward.pixels[i], 4) != 0) ++differing;
-    }
-    EXPECT_EQ(differing, 0) << "the settled frame is the full-quality frame";
+    const platform::RgbaImage straightforward = drawnStraightforwardly();
+    EXPECT_EQ(differingPixels(settled, straightforward), 0) << "the settled frame is the full-quality frame";
     if (const char* dir = std::getenv("VANTOR_GL_TEST_DUMP")) {
         (void)platform::writePng(settled, std::string(dir) + "/settled.png");
         (void)platform::writePng(straightforward, std::string(dir) + "/straightforward.png");
@@ -225,6 +249,40 @@ TEST_F(SceneRenderGLTest, ASettledFrameIsShownAgainAndIsTheFrameDrawnFromScratch
     const platform::RgbaImage faded = drawOnly();
     EXPECT_EQ(renderer_->frameCounts().drawn, before.drawn + 1);
     EXPECT_FALSE(faded.pixels == settled.pixels);
+}
+
+TEST_F(SceneRenderGLTest, MergingRestingDrawsKeepsTheSettledFrameButForAFewEdgePixels) {
+    // Merging on (the default): what rests through the orbit is drawn merged by material.
+    orbitAroundTheCar(12);
+    const platform::FrameRenderer::Stats orbiting = renderer_->renderer().stats();
+    EXPECT_GT(orbiting.mergedItems, 40) << "the garage's resting items are merged";
+    stepWithoutDrawing(360);
+    drawOnly();
+    const platform::RgbaImage settled = drawOnly();
+    const platform::FrameRenderer::Stats merged = renderer_->renderer().stats();
+
+    platform::FrameRenderer::Stats separate;
+    const platform::RgbaImage straightforward = drawnStraightforwardly(&separate);
+    EXPECT_EQ(separate.mergedItems, 0);
+    const auto mainDraws = [](const platform::FrameRenderer::Stats& s) {
+        return s.drawCalls - s.shadowDraws;
+    };
+    std::printf("main-pass draw calls: orbiting %d (%d items merged), settled %d, separate %d\n",
+                mainDraws(orbiting), orbiting.mergedItems, mainDraws(merged), mainDraws(separate));
+    // Measured 85 against 144: the doors and the car still ease from the start, the rest rests.
+    EXPECT_LT(mainDraws(orbiting), mainDraws(separate) * 3 / 4)
+        << "merging saves a quarter of the draws at least";
+    // Geometry transformed on the CPU rounds a little differently from the same geometry
+    // transformed in the vertex shader, which may move an edge across a pixel's sample; measured
+    // 5 of 163 200 pixels at 480 x 340. Anything more is a merged buffer drawn wrongly.
+    const int differing = differingPixels(settled, straightforward);
+    std::printf("settled frame, merged (%d draw calls) vs separate (%d): %d of %d pixels differ\n",
+                merged.drawCalls, separate.drawCalls, differing, kWidth * kHeight);
+    EXPECT_LE(differing, 60);
+    if (const char* dir = std::getenv("VANTOR_GL_TEST_DUMP")) {
+        (void)platform::writePng(settled, std::string(dir) + "/settled_merged.png");
+        (void)platform::writePng(straightforward, std::string(dir) + "/settled_separate.png");
+    }
 }
 
 }  // namespace
