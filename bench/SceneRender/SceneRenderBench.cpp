@@ -1,7 +1,8 @@
 // One frame of the application's loop offscreen at 960 x 680 with 4x MSAA and the key light's
 // shadow: frame callback, main-queue drain (store step and scene sync), draw, wait for the pixels.
 // Mesa's thread count comes from the environment: compare a plain run with LP_NUM_THREADS=2.
-// Counters: frames per second, CPU milliseconds per frame (all threads), draw calls per frame.
+// Counters: frames per second, CPU milliseconds per frame (all threads), draw calls per frame (the
+// last frame's, main pass and shadow map).
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -81,9 +82,41 @@ void BM_GarageFrameCableHolstered(benchmark::State& state) {
     runFrames(state, 4, false);
 }
 
+// Orbiting as the user sees it (every frame new, drawn the cheaper way while moving), with resting
+// items merged by material (1, the default) or each item drawn on its own (0).
+void BM_GarageOrbit(benchmark::State& state) {
+    Garage garage;
+    if (auto opened = garage.open(); !opened) {
+        state.SkipWithError(("no offscreen OpenGL: " + opened.error().message).c_str());
+        return;
+    }
+    garage.renderer->renderer().setMergeStatic(state.range(0) != 0);
+    garage.store.setEvChargerPlugged(true);
+    for (int i = 0; i < 10; ++i) garage.frame(960, 680);
+    const double cpuStart = processCpuMs();
+    for (auto _ : state) {
+        garage.renderer->orbit(4, 0);
+        garage.frame(960, 680);
+    }
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+    state.counters["cpu_ms_per_frame"] = (processCpuMs() - cpuStart) / frames;
+    const auto& stats = garage.renderer->renderer().stats();
+    state.counters["draws"] = stats.drawCalls;
+    state.counters["main_draws"] = stats.drawCalls - stats.shadowDraws;
+    platform::MainQueue::main().drain();
+}
+
 BENCHMARK(BM_GarageFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_GarageFrameNoMsaa)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_GarageFrameCableHolstered)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_GarageOrbit)
+    ->ArgName("merge")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
 
 }  // namespace
 
