@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -50,6 +51,22 @@ double timed(Frame&& frame) {
     const auto t0 = Clock::now();
     frame();
     return msSince(t0);
+}
+
+// CPU time of the calling thread, in milliseconds.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// A frame's wall time, and the main thread's own CPU time in it added to `cpu`.
+template <class Frame>
+double timed(Frame&& frame, std::vector<double>& cpu) {
+    const double c0 = threadCpuMs();
+    const double ms = timed(frame);
+    cpu.push_back(threadCpuMs() - c0);
+    return ms;
 }
 
 // Runs at least `frames` frames for at least `seconds`: fonts baked, shaders built, caches warm
@@ -207,17 +224,17 @@ template <class Frame>
 void measureWhileEncoding(benchmark::State& state, vantor::VantorRootView& root, Frame&& frame) {
     root.pill().open(zentrel::ZentrelPillSheet::viralReel);
     settle(frame, 0.5);
-    std::vector<double> quiet, encoding;
+    std::vector<double> quiet, encoding, quietCpu, encodingCpu;
     double exportSeconds = 0;
     for (auto _ : state) {
-        for (int i = 0; i < 120; ++i) quiet.push_back(timed(frame));
+        for (int i = 0; i < 120; ++i) quiet.push_back(timed(frame, quietCpu));
         if (!press(root, "reel.render")) {
             state.SkipWithError("no render button to press");
             return;
         }
         const auto started = Clock::now();
         while (reelEncoding(root)) {  // asked between frames, outside their times
-            encoding.push_back(timed(frame));
+            encoding.push_back(timed(frame, encodingCpu));
             if (msSince(started) > 120'000) {
                 state.SkipWithError("the export did not finish within 120 s");
                 return;
@@ -230,6 +247,9 @@ void measureWhileEncoding(benchmark::State& state, vantor::VantorRootView& root,
     state.counters["quiet_median_ms"] = quietMedian;
     state.counters["encoding_median_ms"] = encodingMedian;
     state.counters["encoding_p90_ms"] = percentile(encoding, 0.9);
+    // The main thread's own work in a frame; the rest of a frame is waiting for the rasterizer.
+    state.counters["quiet_main_cpu_ms"] = median(quietCpu);
+    state.counters["encoding_main_cpu_ms"] = median(encodingCpu);
     state.counters["rise_percent"] = (encodingMedian / std::max(1e-6, quietMedian) - 1) * 100;
     state.counters["export_s"] =
         exportSeconds / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
