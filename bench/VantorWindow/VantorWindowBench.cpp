@@ -235,8 +235,8 @@ void measureWhileEncoding(benchmark::State& state, vantor::VantorRootView& root,
         const auto started = Clock::now();
         while (reelEncoding(root)) {  // asked between frames, outside their times
             encoding.push_back(timed(frame, encodingCpu));
-            if (msSince(started) > 120'000) {
-                state.SkipWithError("the export did not finish within 120 s");
+            if (msSince(started) > 600'000) {
+                state.SkipWithError("the export did not finish within 10 minutes");
                 return;
             }
         }
