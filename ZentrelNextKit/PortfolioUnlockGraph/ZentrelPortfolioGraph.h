@@ -6,7 +6,8 @@
 //
 // Threads: report operations come from the UI thread; change reports arrive on the cloud store's
 // queue. The lock guards `cached`; store writes are ordered by a second lock so both stores
-// always receive merges in the order they were made.
+// receive merges in the order they were made, except a visit saved in the background, which may
+// land after a later merge (the stores merge it in, so nothing is lost).
 
 #include "Platform/Storage/CloudKeyValueStore.h"
 #include "Platform/Storage/LocalPreferences.h"
