@@ -60,11 +60,78 @@ float clampProposal(float proposal, std::optional<float> lo, std::optional<float
 struct LayoutEngine {
     TextMeasurer& m;
 
-    static void clearMemos(View& root) {
-        root.visit([](View& v) { v.measured_.clear(); });
+    // Clears the memos and finds which sides of a proposal each view's size follows, children
+    // first; `axis` is the stack the view sits in, as `measure` gets it.
+    static void prepare(View& v, Axis axis) {
+        v.measured_.clear();
+        v.textWidth_ = -1;
+        for (auto* list : {&v.backgrounds, &v.overlays}) {
+            for (auto& d : *list) prepare(d, Axis::none);
+        }
+        bool width = false, height = false;
+        auto fromChildren = [&](Axis childAxis) {
+            for (auto& c : v.children) {
+                prepare(c, childAxis);
+                width = width || c.followsWidth_;
+                height = height || c.followsHeight_;
+            }
+        };
+        switch (v.kind()) {
+            case ViewKind::empty:
+            case ViewKind::symbol:
+            case ViewKind::progress:
+                break;
+            case ViewKind::text:
+            case ViewKind::slider:
+            case ViewKind::textField:
+                width = true;
+                break;
+            case ViewKind::spacer:
+                width = axis != Axis::vertical;
+                height = axis != Axis::horizontal;
+                break;
+            case ViewKind::divider:
+                width = axis != Axis::horizontal;
+                height = axis == Axis::horizontal;
+                break;
+            case ViewKind::shape:
+            case ViewKind::hosted:
+            case ViewKind::scroll:
+            case ViewKind::sheet:
+                fromChildren(Axis::none);
+                width = height = true;
+                break;
+            case ViewKind::button:
+            case ViewKind::zstack:
+                fromChildren(Axis::none);
+                break;
+            case ViewKind::hstack:
+                fromChildren(Axis::horizontal);
+                break;
+            case ViewKind::vstack:
+                fromChildren(Axis::vertical);
+                break;
+        }
+        if (v.frameOptions) {
+            // A fixed side hands its child the same proposal whatever comes; bounds clamp the
+            // proposal itself.
+            const Frame& f = *v.frameOptions;
+            width = !f.width && (width || f.minWidth || f.maxWidth);
+            height = !f.height && (height || f.minHeight || f.maxHeight);
+        }
+        v.followsWidth_ = width;
+        v.followsHeight_ = height;
+    }
+
+    float lineWidth(View& v, const Font& font) {
+        if (v.textWidth_ < 0) v.textWidth_ = m.textWidth(v.text, font);
+        return v.textWidth_;
     }
 
     Size measure(View& v, float pw, float ph, const Environment& parentEnv, Axis axis) {
+        // The size is the same for any value of a side the view does not follow.
+        if (!v.followsWidth_) pw = 0;
+        if (!v.followsHeight_) ph = 0;
         for (const auto& entry : v.measured_) {
             if (entry.proposedWidth == pw && entry.proposedHeight == ph) return entry.size;
         }
@@ -94,7 +161,7 @@ struct LayoutEngine {
             case ViewKind::empty:
                 return {};
             case ViewKind::text: {
-                float full = m.textWidth(v.text, env.font);
+                float full = lineWidth(v, env.font);
                 float h = m.lineHeight(env.font);
                 if (!std::isfinite(pw) || full <= pw) return {full, h};
                 if (v.lineLimitValue && *v.lineLimitValue > 1) {
@@ -280,7 +347,7 @@ struct LayoutEngine {
         (void)axis;
         switch (v.kind()) {
             case ViewKind::text: {
-                float full = m.textWidth(v.text, env.font);
+                float full = lineWidth(v, env.font);
                 if (v.lineLimitValue && *v.lineLimitValue > 1 && full > r.width + 0.01f) {
                     auto lines = wrapToWidth(v.text, r.width, *v.lineLimitValue, env.font, m);
                     std::string joined;
@@ -361,7 +428,7 @@ struct LayoutEngine {
 
 void layoutTree(View& root, Rect bounds, TextMeasurer& measurer, ColorScheme scheme) {
     LayoutEngine engine{measurer};
-    engine.clearMemos(root);
+    engine.prepare(root, Axis::none);
     Environment env;
     env.scheme = scheme;
     Size s = engine.measure(root, bounds.width, bounds.height, env, Axis::none);

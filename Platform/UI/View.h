@@ -252,6 +252,12 @@ class View {
         Size size;
     };
     std::vector<Measured> measured_;
+    // Per pass: whether the measured size can change with the proposed width or height. A side
+    // the view ignores is left out of the memo's key, so stacks probing their children with many
+    // proposals do not measure the same subtree again for each.
+    bool followsWidth_ = true;
+    bool followsHeight_ = true;
+    float textWidth_ = -1;  // per pass: a text's width on one line, once measured
 };
 
 // The first hosted view (the 3D scene's place) in the tree, depth first; none without one.

@@ -140,6 +140,10 @@ bool VantorApp::runFrame() {
     return window_.runFrame([this] { return root_.body(); }, scene_.get());
 }
 
+void VantorApp::orbitCamera(float dx, float dy) {
+    if (scene_) scene_->renderer.orbit(dx, dy);
+}
+
 int runVantorApp() {
     VantorApp app;
     if (auto opened = app.open(); !opened) {

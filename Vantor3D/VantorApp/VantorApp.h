@@ -29,6 +29,9 @@ class VantorApp {
 
     platform::ui::SdlApplication& window() { return window_; }
     VantorStore& store() { return store_; }
+    VantorRootView& root() { return root_; }
+    // Turns the camera as a drag of `dx` × `dy` points over the scene would (measurements); after open().
+    void orbitCamera(float dx, float dy);
 
   private:
     struct Scene;

@@ -133,23 +133,29 @@ ZentrelStudioProfile ZentrelPortfolioGraph::currentProfile() const {
     return cached_;
 }
 
-ZentrelStudioProfile ZentrelPortfolioGraph::mergeAndSave(const ZentrelStudioProfile& incoming) {
-    std::lock_guard saving(saveLock_);
-    ZentrelStudioProfile merged;
-    {
-        std::lock_guard guard(lock_);
-        merged = ZentrelStudioProfile::mergeCRDT(cached_, incoming);
-        for (const CrossAppReward& reward : buildRewards(merged)) {
-            if (reward.isUnlocked) merged.unlockedRewardIDs.insert(reward.id);
-        }
-        cached_ = merged;
+ZentrelStudioProfile ZentrelPortfolioGraph::mergeIntoCache(const ZentrelStudioProfile& incoming) {
+    std::lock_guard guard(lock_);
+    ZentrelStudioProfile merged = ZentrelStudioProfile::mergeCRDT(cached_, incoming);
+    for (const CrossAppReward& reward : buildRewards(merged)) {
+        if (reward.isUnlocked) merged.unlockedRewardIDs.insert(reward.id);
     }
+    cached_ = merged;
+    return merged;
+}
+
+void ZentrelPortfolioGraph::save(const ZentrelStudioProfile& merged) {
     const auto text = merged.encodeJSON();
-    if (!text) return merged;  // e.g. a NaN metric: kept in memory, never stored
+    if (!text) return;  // e.g. a NaN metric: kept in memory, never stored
     const platform::ByteValue bytes(text->begin(), text->end());
     (void)local_->writeMerged(storageKey, bytes, mergeStoredProfile);
     (void)cloud_->writeMerged(storageKey, bytes, mergeStoredProfile);
     cloud_->synchronize();
+}
+
+ZentrelStudioProfile ZentrelPortfolioGraph::mergeAndSave(const ZentrelStudioProfile& incoming) {
+    std::lock_guard saving(saveLock_);
+    ZentrelStudioProfile merged = mergeIntoCache(incoming);
+    save(merged);
     return merged;
 }
 
@@ -171,6 +177,18 @@ PortfolioGraphSnapshot ZentrelPortfolioGraph::recordVisit(ZentrelAppID app,
     if (milestone) d.milestones.insert(std::move(*milestone));
     if (metricKey && metricValue) d.bestMetrics[std::move(*metricKey)] = *metricValue;
     return evaluate(mergeAndSave(d), app);
+}
+
+PortfolioGraphSnapshot ZentrelPortfolioGraph::recordVisitSavingInBackground(ZentrelAppID app) {
+    const ZentrelStudioProfile merged = mergeIntoCache(delta(app));
+    // A save made in between may reach the stores first: they merge what they hold with what
+    // comes (a union and maxima), so the older profile arriving later takes nothing away.
+    if (backgroundSave_.valid()) backgroundSave_.wait();
+    backgroundSave_ = std::async(std::launch::async, [this, merged] {
+        std::lock_guard saving(saveLock_);
+        save(merged);
+    });
+    return evaluate(merged, app);
 }
 
 PortfolioGraphSnapshot ZentrelPortfolioGraph::recordBlueprintShared(ZentrelAppID app) {

@@ -6,7 +6,8 @@
 //
 // Threads: report operations come from the UI thread; change reports arrive on the cloud store's
 // queue. The lock guards `cached`; store writes are ordered by a second lock so both stores
-// always receive merges in the order they were made.
+// receive merges in the order they were made, except a visit saved in the background, which may
+// land after a later merge (the stores merge it in, so nothing is lost).
 
 #include "Platform/Storage/CloudKeyValueStore.h"
 #include "Platform/Storage/LocalPreferences.h"
@@ -14,6 +15,7 @@
 #include "ZentrelNextKit/PortfolioUnlockGraph/ZentrelAppID.h"
 #include "ZentrelNextKit/PortfolioUnlockGraph/ZentrelStudioProfile.h"
 
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -54,6 +56,11 @@ class ZentrelPortfolioGraph : public std::enable_shared_from_this<ZentrelPortfol
     PortfolioGraphSnapshot recordVisit(ZentrelAppID app, std::optional<std::string> milestone = {},
                                        std::optional<std::string> metricKey = {},
                                        std::optional<double> metricValue = {});
+    // As recordVisit, but only the merge into the cached profile happens on the calling thread:
+    // the stores are written on a thread of the graph's own, so a screen that records a visit as
+    // it comes on screen does not wait for the disk in that frame. The graph's destruction waits
+    // for the write. UI thread.
+    PortfolioGraphSnapshot recordVisitSavingInBackground(ZentrelAppID app);
     PortfolioGraphSnapshot recordBlueprintShared(ZentrelAppID app);
     PortfolioGraphSnapshot recordVoiceCommand(ZentrelAppID app);
 
@@ -70,12 +77,17 @@ class ZentrelPortfolioGraph : public std::enable_shared_from_this<ZentrelPortfol
     ZentrelPortfolioGraph(std::shared_ptr<platform::LocalPreferences> local,
                           std::shared_ptr<platform::CloudKeyValueStore> cloud);
     ZentrelStudioProfile delta(ZentrelAppID app) const;
+    // The two halves of mergeAndSave: the merge into `cached_`, and writing a merged profile.
+    ZentrelStudioProfile mergeIntoCache(const ZentrelStudioProfile& incoming);
+    void save(const ZentrelStudioProfile& merged);
 
     const std::shared_ptr<platform::LocalPreferences> local_;
     const std::shared_ptr<platform::CloudKeyValueStore> cloud_;
     std::mutex saveLock_;  // held for a whole mergeAndSave, outside lock_
     mutable std::mutex lock_;
     ZentrelStudioProfile cached_;  // guarded by lock_
+    // The background save in flight, UI thread only; last, so it is waited for before the rest goes.
+    std::future<void> backgroundSave_;
 };
 
 }  // namespace zentrel

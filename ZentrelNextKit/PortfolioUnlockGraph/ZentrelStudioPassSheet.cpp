@@ -11,7 +11,7 @@ namespace zentrel {
 using namespace platform::ui;
 
 ZentrelStudioPassSheet::ZentrelStudioPassSheet(ZentrelAppID currentApp, ZentrelPortfolioGraph& graph)
-    : currentApp_(currentApp), snapshot_(graph.recordVisit(currentApp)) {}
+    : currentApp_(currentApp), snapshot_(graph.recordVisitSavingInBackground(currentApp)) {}
 
 View ZentrelStudioPassSheet::header() const {
     char counts[64];

@@ -55,7 +55,7 @@ View ZentrelNextControlPill::glassIconButton(const ZentrelPillButton& b) {
 View ZentrelNextControlPill::body() {
     if (!visitRecorded_) {
         visitRecorded_ = true;
-        (void)graph_.recordVisit(appID_);
+        (void)graph_.recordVisitSavingInBackground(appID_);
     }
     std::vector<View> buttons;
     for (const auto& b : zentrelPillButtons()) buttons.push_back(glassIconButton(b));

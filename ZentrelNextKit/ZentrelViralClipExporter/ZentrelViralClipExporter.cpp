@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "Platform/Core/BackgroundPriority.h"
 #include "Platform/Video/FfmpegVideoWriter.h"
 
 namespace zentrel {
@@ -140,6 +141,9 @@ void exportVerticalReel(VerticalReelRequest request, std::stop_token cancel,
                         platform::MainQueue& queue) {
     std::thread([request = std::move(request), cancel = std::move(cancel), completion = std::move(completion),
                  options = std::move(options), &queue]() mutable {
+        // The encoder's pool is made on this thread and inherits its priority: the window's
+        // frames keep their pace while the cores encode.
+        (void)platform::lowerThisThreadToBackground();
         ViralClipExportResult result = exportVerticalReelNow(request, cancel, options);
         queue.post([completion = std::move(completion), result = std::move(result)]() mutable {
             completion(std::move(result));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "Platform/UI/Symbols.h"
@@ -84,6 +85,35 @@ std::string jetBrainsFile(FontWeight w) {
     return std::string(kJetBrainsDir) + "JetBrainsMono-" + names[weightIndex(w)] + ".ttf";
 }
 
+// Every face file the library bakes, each path once, so a key names its file by index and a
+// lookup (many per layout pass) builds and compares no strings.
+struct FaceFiles {
+    std::vector<std::string> paths;
+    int text[3][9] = {};  // design × weight → index in paths
+    int icons = 0;
+};
+
+const FaceFiles& faceFiles() {
+    static const FaceFiles table = [] {
+        FaceFiles t;
+        auto intern = [&](std::string path) {
+            auto it = std::find(t.paths.begin(), t.paths.end(), path);
+            if (it != t.paths.end()) return static_cast<int>(it - t.paths.begin());
+            t.paths.push_back(std::move(path));
+            return static_cast<int>(t.paths.size() - 1);
+        };
+        for (int w = 0; w < 9; ++w) {
+            const auto weight = static_cast<FontWeight>(w);
+            t.text[static_cast<int>(FontDesign::standard)][w] = intern(interFile(weight));
+            t.text[static_cast<int>(FontDesign::rounded)][w] = intern(comfortaaFile(weight));
+            t.text[static_cast<int>(FontDesign::monospaced)][w] = intern(jetBrainsFile(weight));
+        }
+        t.icons = intern(kIconFile);
+        return t;
+    }();
+    return table;
+}
+
 }  // namespace
 
 ImGuiFontLibrary::ImGuiFontLibrary(ImFontAtlas* atlas) : atlas_(atlas) {
@@ -101,14 +131,12 @@ float ImGuiFontLibrary::symbolPixelSize(const Font& font) {
 }
 
 ImGuiFontLibrary::Key ImGuiFontLibrary::textKey(const Font& font) const {
-    std::string file = font.design == FontDesign::rounded      ? comfortaaFile(font.weight)
-                       : font.design == FontDesign::monospaced ? jetBrainsFile(font.weight)
-                                                               : interFile(font.weight);
+    const int file = faceFiles().text[static_cast<int>(font.design)][weightIndex(font.weight)];
     return {file, pixelSize(font), font.monospacedDigits && font.design != FontDesign::monospaced, false};
 }
 
 ImGuiFontLibrary::Key ImGuiFontLibrary::symbolKey(const Font& font) const {
-    return {kIconFile, symbolPixelSize(font), false, true};
+    return {faceFiles().icons, symbolPixelSize(font), false, true};
 }
 
 ImFont* ImGuiFontLibrary::lookup(const Key& key) {
@@ -146,10 +174,11 @@ void ImGuiFontLibrary::build() {
     }
     for (auto& [key, font] : fonts_) {
         font = nullptr;
-        if (!hasSystemFonts_ || !std::filesystem::exists(key.file)) continue;
+        const std::string& path = faceFiles().paths[static_cast<std::size_t>(key.file)];
+        if (!hasSystemFonts_ || !std::filesystem::exists(path)) continue;
         ImFontConfig cfg = base;
         cfg.SizePixels = key.pixels;
-        font = atlas_->AddFontFromFileTTF(key.file.c_str(), key.pixels, &cfg,
+        font = atlas_->AddFontFromFileTTF(path.c_str(), key.pixels, &cfg,
                                           key.symbols ? iconRanges().data() : kTextRanges);
     }
     atlas_->Build();

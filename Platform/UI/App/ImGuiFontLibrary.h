@@ -48,7 +48,7 @@ class ImGuiFontLibrary final : public TextMeasurer {
 
   private:
     struct Key {
-        std::string file;
+        int file;  // index in the library's table of face files
         float pixels;
         bool monoDigits;
         bool symbols;

@@ -123,6 +123,41 @@ TEST(LayoutTest, PlacesViews) {
     }
 }
 
+// Counts the text measurements a layout pass makes.
+class CountingMeasurer final : public TextMeasurer {
+  public:
+    float textWidth(std::string_view text, const Font& font) override {
+        ++widths;
+        return fixed.textWidth(text, font);
+    }
+    float lineHeight(const Font& font) override { return fixed.lineHeight(font); }
+    Size symbolSize(std::string_view name, const Font& font) override { return fixed.symbolSize(name, font); }
+    FixedMeasurer fixed;
+    int widths = 0;
+};
+
+// Rows and columns nested `depth` deep, each level a label, a spacer and the next level.
+View nested(int depth) {
+    if (depth == 0) return text("leaf");
+    if (depth % 2 == 0) return hstack({text("row"), spacer(), nested(depth - 1)});
+    return vstack({text("column label"), nested(depth - 1), spacer()}).padding(4);
+}
+
+TEST(LayoutTest, NestedStacksMeasureEachTextAFewTimesWhateverTheDepth) {
+    // Stacks probe each child with several proposals; a subtree that ignores a side of them must
+    // not be measured again for each, or every level of nesting multiplies the work.
+    for (int depth : {4, 12, 24}) {
+        SCOPED_TRACE(depth);
+        CountingMeasurer measurer;
+        View root = nested(depth).font(Font::system(10));
+        layoutTree(root, {0, 0, 900, 600}, measurer);
+        const int texts = depth + 1;
+        // About 16 a text at depth 24 (a text probed at widths it does not fit measures its
+        // truncations); measuring each subtree again for every proposal took over 80 at depth 12.
+        EXPECT_LE(measurer.widths, 20 * texts);
+    }
+}
+
 TEST(LayoutTest, TruncatesOneLineTextThatDoesNotFit) {
     FixedMeasurer measurer;
     View root = hstack({text("a long status line").lineLimit(1).tag("t"), spacer(), text("btn")}, 10)

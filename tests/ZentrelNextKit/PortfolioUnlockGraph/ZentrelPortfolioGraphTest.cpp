@@ -67,6 +67,25 @@ TEST_F(PortfolioGraphTest, FirstStartStoresExactlyTheVisit) {
     EXPECT_EQ(makeGraph()->currentProfile(), graph->currentProfile());
 }
 
+TEST_F(PortfolioGraphTest, AVisitSavedInTheBackgroundShowsAtOnceAndIsStoredByTheGraphsEnd) {
+    auto graph = makeGraph();
+    graph->recordBlueprintShared(ZentrelAppID::workshopBay);
+    const auto snapshot = graph->recordVisitSavingInBackground(ZentrelAppID::golfLab);
+    const auto again = graph->recordVisitSavingInBackground(ZentrelAppID::workshopBay);
+    // What the screen shows comes from the merge, before any write.
+    EXPECT_EQ(snapshot.rewards,
+              ZentrelPortfolioGraph::evaluate(graph->currentProfile(), ZentrelAppID::golfLab).rewards);
+    EXPECT_EQ(again.unlockedCount, snapshot.unlockedCount);
+    EXPECT_TRUE(graph->currentProfile().visitedApps.contains(
+        std::string(ZentrelAppID(ZentrelAppID::golfLab).rawValue())));
+    const auto expected = graph->currentProfile();
+    graph.reset();  // waits for the write in flight
+    for (const auto& stored : {decoded(local->read(kKey)), decoded(cloud->read(kKey))}) {
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(*stored, expected) << "both visits and the earlier share, none lost to the order of saves";
+    }
+}
+
 TEST_F(PortfolioGraphTest, VoiceCommandsCountUpFromTheCachedValue) {
     auto start = ZentrelStudioProfile::fresh(1);
     start.voiceCommandsExecuted = 4;

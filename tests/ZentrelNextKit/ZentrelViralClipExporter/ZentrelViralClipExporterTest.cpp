@@ -3,6 +3,7 @@
 #include "ZentrelNextKit/ZentrelViralClipExporter/ZentrelViralClipExporter.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +13,8 @@
 #include <regex>
 #include <set>
 #include <thread>
+
+#include "Platform/Core/BackgroundPriority.h"
 
 namespace zentrel {
 namespace {
@@ -287,8 +290,11 @@ TEST(ZentrelViralClipExporter, TheResultComesBackThroughTheQueueOnItsThread) {
     auto log = std::make_shared<Log>();
     ZentrelViralClipExporter::ExportOptions options;
     std::atomic<std::thread::id> exportThread;
-    options.makeWriter = [log, &exportThread](const fs::path&) {
+    std::atomic<int> exportNice = -100;
+    const int callerNice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    options.makeWriter = [log, &exportThread, &exportNice](const fs::path&) {
         exportThread = std::this_thread::get_id();
+        exportNice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
         return platform::Expected<std::unique_ptr<platform::VideoWriter>>(
             std::make_unique<ScriptedWriter>(Script{}, log));
     };
@@ -308,6 +314,9 @@ TEST(ZentrelViralClipExporter, TheResultComesBackThroughTheQueueOnItsThread) {
     EXPECT_TRUE(result->has_value());
     EXPECT_EQ(ranOn, std::this_thread::get_id());
     EXPECT_NE(exportThread.load(), std::this_thread::get_id()) << "the export itself ran elsewhere";
+    // The encoder's threads, made there, inherit it: the window keeps the cores it needs.
+    EXPECT_GE(exportNice.load(), platform::kBackgroundNice) << "the export runs as background work";
+    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), callerNice);
 }
 
 TEST(ZentrelViralClipExporter, TemporaryNamesAreFreshAndInTmpdir) {
