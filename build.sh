@@ -160,13 +160,15 @@ case "$cmd" in
     run_ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 300 || status=1
     if [[ "${VANTOR_QUICK:-}" != "1" ]]; then
       echo "== tests (AddressSanitizer + UndefinedBehaviorSanitizer)"
-      configure build/asan -DCMAKE_BUILD_TYPE=Debug -DVANTOR_SANITIZE=ON -DVANTOR_BUILD_BENCH=OFF
+      # The sanitizer and fuzz trees only test, so their libraries build in batches too.
+      configure build/asan -DCMAKE_BUILD_TYPE=Debug -DVANTOR_SANITIZE=ON -DVANTOR_BUILD_BENCH=OFF \
+        -DCMAKE_UNITY_BUILD=ON
       cmake --build build/asan -j "$jobs"
       ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         run_ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 600 -LE 'gl|display' || status=1
       echo "== fuzz targets (libFuzzer, ASan + UBSan)"
       CC=clang-16 CXX=clang++-16 configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOR_FUZZ=ON \
-        -DVANTOR_BUILD_TESTS=OFF -DVANTOR_BUILD_BENCH=OFF
+        -DVANTOR_BUILD_TESTS=OFF -DVANTOR_BUILD_BENCH=OFF -DCMAKE_UNITY_BUILD=ON
       cmake --build build/fuzz -j "$jobs" --target fuzz_all
       run_fuzzers || { status=1; failed=$((failed + 1)); }
     fi

@@ -1,6 +1,11 @@
 # Shared build rules: warnings and sanitizers are set once here, units call the helpers below.
 
 set(VANTOR_WARNING_FLAGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+# A unity build includes the .cpp files into one source, so GCC takes a type from a file's anonymous
+# namespace, used in that file's own classes, for one that leaks out of a header.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND VANTOR_WARNING_FLAGS $<$<BOOL:$<TARGET_PROPERTY:UNITY_BUILD>>:-Wno-subobject-linkage>)
+endif()
 if(VANTOR_WARNINGS_AS_ERRORS)
   list(APPEND VANTOR_WARNING_FLAGS -Werror)
 endif()
@@ -100,6 +105,9 @@ endfunction()
 function(vantor_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  # Test sources share heavy headers (GoogleTest, the units under test): compiling them in batches
+  # halves the test build, which is most of a clean build.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
   # Every test may run programs, start Xvfb and poll through tests/support ("support/Process.h").
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} VantorTestSupport GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)

@@ -5,11 +5,7 @@
 #include <map>
 
 namespace platform {
-namespace {
-
-constexpr int kBusyTimeoutMs = 250;
-
-}  // namespace
+namespace {}  // namespace
 
 std::filesystem::path LocalPreferences::databasePath(std::string_view applicationID) {
     if (!isSafeFileName(applicationID)) return {};
@@ -35,7 +31,7 @@ std::shared_ptr<LocalPreferences> LocalPreferences::shared(std::string_view appl
 bool LocalPreferences::openLocked() {
     if (db_) return true;
     if (file_.empty() || !ensurePrivateDirectory(file_.parent_path())) return false;
-    auto db = SqliteDatabase::open(file_, kBusyTimeoutMs);
+    auto db = SqliteDatabase::open(file_, kSqliteBusyTimeoutMs);
     if (!db || !db->execRetryingBusy("CREATE TABLE IF NOT EXISTS preferences("
                                      "key TEXT PRIMARY KEY NOT NULL, value BLOB NOT NULL) WITHOUT ROWID")) {
         return false;

@@ -11,7 +11,6 @@
 namespace platform {
 namespace {
 
-constexpr int kBusyTimeoutMs = 250;
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
 
 constexpr const char* kSchema =
@@ -28,7 +27,7 @@ std::string makeWriterID() {
 
 std::unique_ptr<SqliteDatabase> openDatabase(const std::filesystem::path& file) {
     if (file.empty() || !ensurePrivateDirectory(file.parent_path())) return nullptr;
-    auto db = SqliteDatabase::open(file, kBusyTimeoutMs);
+    auto db = SqliteDatabase::open(file, kSqliteBusyTimeoutMs);
     if (!db || !db->execRetryingBusy(kSchema)) return nullptr;
     return db;
 }

@@ -47,6 +47,9 @@ class SqliteStatement {
     sqlite3_stmt* stmt_ = nullptr;
 };
 
+// How long a statement waits for another process's write lock before it gives up.
+inline constexpr int kSqliteBusyTimeoutMs = 250;
+
 class SqliteDatabase {
   public:
     // Opens (creating if asked) the database file, switches it to WAL. None on failure.

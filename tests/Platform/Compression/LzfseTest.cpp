@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Platform/Compression/Lzfse.h"
+#include "RandomBytes.h"
 
 namespace {
 
@@ -277,13 +278,6 @@ TEST(LzfseDecode, DeclaredSizesAreCheckedBeforeAnythingIsAllocated) {
 }
 
 // [SECTION] Round trips
-
-Bytes randomBytes(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    Bytes b(n);
-    for (auto& x : b) x = static_cast<std::uint8_t>(rng());
-    return b;
-}
 
 // Text-like data with many short and long repeats at varied distances.
 Bytes structuredBytes(std::size_t n, unsigned seed) {

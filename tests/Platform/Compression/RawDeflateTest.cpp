@@ -1,4 +1,5 @@
 #include "Platform/Compression/RawDeflate.h"
+#include "RandomBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,6 @@ using namespace platform;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes randomBytes(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    Bytes out(n);
-    for (auto& b : out) b = static_cast<std::uint8_t>(rng());
-    return out;
-}
 
 Bytes encode(const Bytes& src, std::size_t capacity) {
     Bytes out(capacity);

@@ -9,7 +9,7 @@ namespace {
 const Float3 kEye{7.4f, 5.2f, 8.8f};
 const Float3 kPivot{-0.4f, 1.0f, 0};
 
-void expectNear(Float3 a, Float3 b, float tolerance = 1e-3f) {
+void expectWithinAMillimetre(Float3 a, Float3 b, float tolerance = 1e-3f) {
     EXPECT_NEAR(a.x, b.x, tolerance);
     EXPECT_NEAR(a.y, b.y, tolerance);
     EXPECT_NEAR(a.z, b.z, tolerance);
@@ -17,11 +17,12 @@ void expectNear(Float3 a, Float3 b, float tolerance = 1e-3f) {
 
 TEST(OrbitCameraControllerTest, StartsWhereTheCameraIs) {
     const OrbitCameraController control(kEye, kPivot);
-    expectNear(control.eye(), kEye);
+    expectWithinAMillimetre(control.eye(), kEye);
     const Float4x4 world = control.cameraTransform();
-    expectNear({world.columns[3].x, world.columns[3].y, world.columns[3].z}, kEye);
+    expectWithinAMillimetre({world.columns[3].x, world.columns[3].y, world.columns[3].z}, kEye);
     // The camera looks down its -z at the pivot.
-    expectNear({-world.columns[2].x, -world.columns[2].y, -world.columns[2].z}, normalize(kPivot - kEye));
+    expectWithinAMillimetre({-world.columns[2].x, -world.columns[2].y, -world.columns[2].z},
+                            normalize(kPivot - kEye));
 }
 
 TEST(OrbitCameraControllerTest, OrbitKeepsTheDistanceAndStopsShortOfThePoles) {
@@ -39,7 +40,7 @@ TEST(OrbitCameraControllerTest, OrbitKeepsTheDistanceAndStopsShortOfThePoles) {
         EXPECT_NEAR(distance(control.eye(), kPivot), distance(kEye, kPivot), 1e-3);
         const Float3 dir = normalize(control.eye() - kPivot);
         EXPECT_LT(std::abs(dir.y), 0.9999f) << "the up vector would flip";
-        expectNear(control.pivot(), kPivot);
+        expectWithinAMillimetre(control.pivot(), kPivot);
     }
 }
 
@@ -48,7 +49,7 @@ TEST(OrbitCameraControllerTest, ZoomMovesAlongTheLineOfSightWithinLimits) {
     const float start = distance(control.eye(), kPivot);
     control.zoom(1);
     EXPECT_NEAR(distance(control.eye(), kPivot), start * 0.9f, 1e-3);
-    expectNear(normalize(control.eye() - kPivot), normalize(kEye - kPivot));
+    expectWithinAMillimetre(normalize(control.eye() - kPivot), normalize(kEye - kPivot));
     control.zoom(500);
     EXPECT_NEAR(distance(control.eye(), kPivot), OrbitCameraController::kMinDistance, 1e-4)
         << "never through the pivot";
@@ -77,7 +78,7 @@ TEST(OrbitCameraControllerTest, IgnoresNonFiniteInput) {
     control.orbit(NAN, 3);
     control.pan(INFINITY, 0, 680, 46);
     control.zoom(NAN);
-    expectNear(control.eye(), kEye);
+    expectWithinAMillimetre(control.eye(), kEye);
 }
 
 }  // namespace
@@ -136,7 +137,7 @@ TEST(OrbitCameraControllerTest, LimitsHoldWhateverTheUserDoes) {
     EXPECT_GE(low.eye().y, limits.minEyeY - 1e-4f);
     OrbitCameraController free(kEye, kPivot);
     free.setLimits({});
-    expectNear(free.eye(), kEye);
+    expectWithinAMillimetre(free.eye(), kEye);
 }
 
 TEST(OrbitCameraControllerTest, TheRendererResetsAndLimitsItsCamera) {
@@ -149,7 +150,7 @@ TEST(OrbitCameraControllerTest, TheRendererResetsAndLimitsItsCamera) {
     EXPECT_GE(renderer.cameraPosition().y, 0.35f - 1e-4f);
     renderer.zoom(-100);
     renderer.resetCamera();
-    expectNear(renderer.cameraPosition(), start);
+    expectWithinAMillimetre(renderer.cameraPosition(), start);
 }
 
 }  // namespace platform

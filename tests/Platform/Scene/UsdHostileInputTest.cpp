@@ -14,6 +14,7 @@
 
 #include "Platform/Scene/UsdScene.h"
 #include "Platform/Scene/UsdzArchive.h"
+#include "TextBytes.h"
 
 using namespace platform;
 
@@ -30,10 +31,6 @@ constexpr bool kAddressSpaceCanBeCapped = true;
 #else
 constexpr bool kAddressSpaceCanBeCapped = true;
 #endif
-
-std::vector<std::uint8_t> bytesOf(const std::string& s) {
-    return {s.begin(), s.end()};
-}
 
 std::size_t addressSpaceBytes() {
     std::ifstream status("/proc/self/status");

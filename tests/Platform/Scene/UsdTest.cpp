@@ -8,6 +8,7 @@
 #include "Platform/Scene/UsdaLayer.h"
 #include "Platform/Scene/UsdaWriter.h"
 #include "Platform/Scene/UsdzArchive.h"
+#include "TextBytes.h"
 
 using namespace platform;
 
@@ -75,10 +76,6 @@ def Xform "Lamp"
     token visibility = "invisible"
 }
 )usda";
-
-std::vector<std::uint8_t> bytesOf(const std::string& s) {
-    return {s.begin(), s.end()};
-}
 
 std::uint32_t read16(const std::vector<std::uint8_t>& b, std::size_t at) {
     return b[at] | (b[at + 1] << 8);
