@@ -143,7 +143,7 @@ TEST(ZentrelPhotorealismAudit, ShrinksByWholeBlocksToTheirRoundedMeanInEitherByt
 
     // The same pictures stored B, G, R, A sample to the same bytes, also where the frame ends in
     // partial blocks (1000 × 733 at 320 × 234).
-    for (const auto [width, height] : {std::pair{960, 600}, std::pair{1000, 733}}) {
+    for (const auto& [width, height] : {std::pair{960, 600}, std::pair{1000, 733}}) {
         SCOPED_TRACE(std::to_string(width) + " × " + std::to_string(height));
         platform::Image rgba = solid(width, height, {0, 0, 0, 255});
         for (std::size_t i = 0; i < rgba.pixels.size(); ++i)
