@@ -142,8 +142,10 @@ void countPixel(std::uint32_t b, std::uint32_t g, std::uint32_t r, std::uint32_t
                                     static_cast<std::uint8_t>(b)) < 0.012;
 }
 
-// The keys of `n` B, G, R, A pixels into `keys`, counting as it goes.
-KeyCounts keysAndCounts(const std::uint8_t* bgra, std::size_t n, std::int32_t* keys) {
+// The keys of `n` B, G, R, A pixels into `keys`, counting as it goes. Pixel i goes into histogram
+// i % 4, so that runs of pixels in one bucket do not wait on each other's counts.
+KeyCounts keysAndCounts(const std::uint8_t* bgra, std::size_t n, std::int32_t* keys,
+                        std::array<KeyHistogram, 4>& histograms) {
     KeyCounts counts;
     std::size_t i = 0;
 #if defined(__SSE2__)
@@ -163,6 +165,8 @@ KeyCounts keysAndCounts(const std::uint8_t* bgra, std::size_t n, std::int32_t* k
             _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0))),
                           _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1))));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(keys + i), key);
+        for (std::size_t k = 0; k < 4; ++k)
+            ++histograms[k][static_cast<std::uint32_t>(keys[i + k]) >> kKeyBucketShift];
         sum = _mm_add_epi64(_mm_add_epi64(sum, _mm_unpacklo_epi32(key, zero)), _mm_unpackhi_epi32(key, zero));
         const auto under =
             static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(key, crushedKey))));
@@ -189,6 +193,7 @@ KeyCounts keysAndCounts(const std::uint8_t* bgra, std::size_t n, std::int32_t* k
         const std::uint32_t b = bgra[i * 4], g = bgra[i * 4 + 1], r = bgra[i * 4 + 2];
         const std::uint32_t key = 2126 * r + 7152 * g + 722 * b;
         keys[i] = static_cast<std::int32_t>(key);
+        ++histograms[i % 4][key >> kKeyBucketShift];
         countPixel(b, g, r, key, counts);
     }
     return counts;
@@ -207,12 +212,8 @@ PhotorealismAuditMetrics auditPhotorealism(const platform::Image& image, double 
     keys.resize(n);
     drawPhotorealismSample(image, w, h, bgra.data());
 
-    const KeyCounts counts = keysAndCounts(bgra.data(), n, keys.data());
-    // Four histograms taken in turn, so that runs of pixels in one bucket do not wait on each
-    // other's counts; summed after.
     std::array<KeyHistogram, 4> histograms{};
-    for (std::size_t i = 0; i < n; ++i)
-        ++histograms[i % 4][static_cast<std::uint32_t>(keys[i]) >> kKeyBucketShift];
+    const KeyCounts counts = keysAndCounts(bgra.data(), n, keys.data(), histograms);
     KeyHistogram& histogram = histograms[0];
     for (std::size_t k = 0; k < kKeyBuckets; ++k)
         histogram[k] += histograms[1][k] + histograms[2][k] + histograms[3][k];
