@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -94,9 +97,15 @@ bool hasLetterOrDigit(std::string_view word) {
     });
 }
 
+// One text line: horizontally the ink of its confident words, vertically the row's extent at its
+// font size, from the ascender line down to the descender line. Tesseract's word boxes come from the
+// line image it read and often carry that image's padding (28 rows for 8 rows of ink), so two
+// stacked lines would otherwise seem to overlap; the row's baseline and heights come from the ink.
 struct LineBuilder {
     std::string text;
-    int left = 0, top = 0, right = 0, bottom = 0;
+    int left = 0, right = 0;
+    int top = 0, bottom = 0;  // of the confident words, used only when the row has no baseline
+    std::optional<std::pair<int, int>> rowExtent;  // top and bottom rows of the text line
     float confidenceSum = 0;
     int words = 0;
 
@@ -114,8 +123,26 @@ struct LineBuilder {
     }
 };
 
+// The line's top and bottom rows (image rows, top first) from its baseline and its row's ascender
+// and descender heights; none when Tesseract has no baseline for it.
+std::optional<std::pair<int, int>> rowExtentAt(const tesseract::ResultIterator& it) {
+    int x1, y1, x2, y2;
+    if (!it.Baseline(tesseract::RIL_TEXTLINE, &x1, &y1, &x2, &y2)) return std::nullopt;
+    float rowHeight = 0, descenders = 0, ascenders = 0;  // descenders is negative: below the baseline
+    it.RowAttributes(&rowHeight, &descenders, &ascenders);
+    if (!(rowHeight > 0)) return std::nullopt;
+    const int top = static_cast<int>(std::lround(std::min(y1, y2) - (rowHeight + descenders)));
+    const int bottom = static_cast<int>(std::lround(std::max(y1, y2) - descenders));
+    if (bottom <= top) return std::nullopt;
+    return std::pair{top, bottom};
+}
+
 void flush(LineBuilder& line, int width, int height, double minimumTextHeight,
            std::vector<RecognizedTextObservation>& out) {
+    if (line.rowExtent) {
+        line.top = std::max(0, line.rowExtent->first);
+        line.bottom = std::min(height, line.rowExtent->second);
+    }
     if (line.words > 0 && line.bottom - line.top >= minimumTextHeight * height) {
         RecognizedTextObservation o;
         o.topCandidate = std::move(line.text);
@@ -162,8 +189,10 @@ Expected<std::vector<RecognizedTextObservation>> TesseractTextRecognizer::perfor
     if (it && !it->Empty(tesseract::RIL_WORD)) {
         LineBuilder line;
         do {
-            if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE))
+            if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
                 flush(line, width, height, request.minimumTextHeight, found);
+                line.rowExtent = rowExtentAt(*it);
+            }
             std::unique_ptr<char[]> word(it->GetUTF8Text(tesseract::RIL_WORD));
             const float confidence = it->Confidence(tesseract::RIL_WORD);
             int l, t, r, b;
