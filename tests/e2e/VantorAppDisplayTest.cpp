@@ -589,9 +589,6 @@ TEST_F(VantorKitSheetsDisplayTest, OpenGarageDoorByVoiceMovesTheDoor) {
 }
 
 TEST_F(VantorKitSheetsDisplayTest, TheSheetsPassTheAppsOwnFrameAudit) {
-    // The hub and the studio pass are not audited here: the recogniser's word boxes there include
-    // Tesseract's line padding (28 rows for 8 rows of ink, the same boxes its command-line tool
-    // reports), so a title and the line under it count as overlapping text.
     const auto panelPixels = [](const Image& img, const platform::ui::Rect& panel) {
         std::vector<unsigned char> pixels;
         const int x0 = std::max(0, static_cast<int>(panel.x)),
@@ -604,7 +601,7 @@ TEST_F(VantorKitSheetsDisplayTest, TheSheetsPassTheAppsOwnFrameAudit) {
         }
         return pixels;
     };
-    for (Sheet s : {Sheet::voice, Sheet::viralReel, Sheet::share}) {
+    for (Sheet s : {Sheet::voice, Sheet::viralReel, Sheet::share, Sheet::ecosystem, Sheet::studioPass}) {
         SCOPED_TRACE(idOf(s));
         const auto r = openSheet(s);
         // Fully presented: the sheet in its place and its panel alike in two pictures in a row, so

@@ -18,8 +18,8 @@ namespace {
 constexpr int kWidth = 640, kHeight = 400;
 
 // Where the page's two lines are, in pixels from the bottom-left: across their ink, and up and down
-// the font's line at their size (the ink of an ascending and a descending letter), although neither
-// has a descending letter.
+// Inter's line at their size (its ascent and descent, as Cairo reports them), although neither has a
+// descending letter.
 std::vector<Rect2D> lineBoxes;
 
 // Dark text on a light page: "Wall Charger" large near the top left, "Level Two" small at the
@@ -31,9 +31,9 @@ std::shared_ptr<const Image> page() {
     const auto font = CairoFontFace::load("/usr/share/fonts/opentype/inter/Inter-Regular.otf");
     EXPECT_TRUE(font);
     const auto lineBox = [&](std::string_view text, double size, Point2D baseline) {
+        constexpr double kAscent = 0.969, kDescent = 0.242;  // per pixel of font size
         const Rect2D ink = context->textBounds(text, **font, size, baseline);
-        const Rect2D line = context->textBounds("dp", **font, size, baseline);
-        return Rect2D{ink.x, line.y, ink.width, line.height};
+        return Rect2D{ink.x, baseline.y - kDescent * size, ink.width, (kAscent + kDescent) * size};
     };
     lineBoxes = {lineBox("Wall Charger", 36, {40, 320}), lineBox("Level Two", 18, {420, 60})};
     context->drawText("Wall Charger", **font, 36, {40, 320}, {0.1, 0.1, 0.12, 1});
@@ -64,8 +64,8 @@ TEST(TesseractTextRecognizer, ReadsLinesWithBoxesFromTheBottomLeftAtBothLevels) 
         for (std::size_t i = 0; i < 2; ++i) {
             const NormalizedRect& box = (*found)[i].boundingBox;
             const Rect2D& want = lineBoxes[i];
-            // Across within two pixels of the ink; up and down within three of the line (Tesseract
-            // guesses the depth of a descender the line does not have from its other letters).
+            // Across within two pixels of the ink; up and down within three of the line, whose
+            // extent the recogniser takes from the ink above the baseline.
             EXPECT_NEAR(box.minX() * kWidth, want.x, 2);
             EXPECT_NEAR(box.maxX() * kWidth, want.x + want.width, 2);
             EXPECT_NEAR(box.minY() * kHeight, want.y, 3);
@@ -89,9 +89,9 @@ TEST(TesseractTextRecognizer, ReadsEitherByteOrderAlike) {
 }
 
 TEST(TesseractTextRecognizer, DropsLinesBelowTheMinimumHeight) {
-    // "Level Two" at 18 pixels is a line about 18 pixels high: 4.5 % of 400, "Wall Charger" about 9 %.
+    // "Level Two" at 18 pixels is a line about 22 pixels high: 5.4 % of 400, "Wall Charger" about 11 %.
     const auto image = page();
-    TextRecognitionRequest request{TextRecognitionLevel::fast, false, 0.05};
+    TextRecognitionRequest request{TextRecognitionLevel::fast, false, 0.08};
     auto found = TesseractTextRecognizer::perform(viewOf(*image), request);
     ASSERT_TRUE(found);
     EXPECT_EQ(texts(*found), std::vector<std::string>{"Wall Charger"});
