@@ -12,6 +12,7 @@ namespace platform::ui {
 namespace {
 
 constexpr Color kSheetColor{0.11f, 0.11f, 0.13f, 1};
+constexpr float kSheetBottomInset = 20;
 constexpr Color kRowPanelColor{0.17f, 0.17f, 0.19f, 1};
 constexpr float kTitleBarHeight = 44;
 
@@ -181,7 +182,9 @@ View SheetPresenter::layer(Entry& entry, View content, std::function<void()> dis
                                      .padding(EdgeInsets::symmetric(20, 5)))
                                  .tag("sheet.grabber"));
     }
-    panelParts.push_back(std::move(content).frame(fill()));
+    // The content stops short of the panel's bottom, which meets the window's bottom edge: what
+    // scrolls past is cut off above the edge, never by it.
+    panelParts.push_back(std::move(content).frame(fill()).padding({.bottom = kSheetBottomInset}));
     View panel = vstack(std::move(panelParts), 0)
                      .frame(fill())
                      .background(roundedRectangle(14).fill(kSheetColor))

@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -92,9 +95,14 @@ bool hasLetterOrDigit(std::string_view word) {
     });
 }
 
+// One text line: horizontally the ink of its confident words, vertically the line's extent at its
+// font size. Tesseract's word boxes come from the line image it read and often carry that image's
+// padding (28 rows for 8 rows of ink), so two stacked lines would otherwise seem to overlap.
 struct LineBuilder {
     std::string text;
-    int left = 0, top = 0, right = 0, bottom = 0;
+    int left = 0, right = 0;
+    int top = 0, bottom = 0;  // of the confident words, used only when the line has no baseline
+    std::optional<std::pair<int, int>> extent;  // top and bottom rows at the line's font size
     float confidenceSum = 0;
     int words = 0;
 
@@ -112,8 +120,33 @@ struct LineBuilder {
     }
 };
 
+// A Latin line's ink above its baseline is its cap or ascender height, about 0.73 of the font size
+// in common interface fonts (Inter, Roboto, SF); a line at that size reaches about 0.95 of it above
+// the baseline and 0.25 below.
+constexpr double kAscentPerInkHeight = 0.95 / 0.73;
+constexpr double kDescentPerInkHeight = 0.25 / 0.73;
+
+// The line's top and bottom rows (image rows, top first) at its font size, from its baseline and
+// the height of its ink above it; none without a baseline. Not Tesseract's row heights: it clamps a
+// row's x-height to at least 10 pixels, which makes every interface-sized line 20 rows high.
+std::optional<std::pair<int, int>> lineExtentAt(const tesseract::ResultIterator& it) {
+    int x1, y1, x2, y2, l, t, r, b;
+    if (!it.Baseline(tesseract::RIL_TEXTLINE, &x1, &y1, &x2, &y2) ||
+        !it.BoundingBox(tesseract::RIL_TEXTLINE, &l, &t, &r, &b))
+        return std::nullopt;
+    const int baseline = std::max(y1, y2), inkHeight = std::min(y1, y2) - t;
+    if (inkHeight <= 0) return std::nullopt;
+    const auto top = static_cast<int>(std::lround(std::min(y1, y2) - kAscentPerInkHeight * inkHeight));
+    const auto bottom = static_cast<int>(std::lround(baseline + kDescentPerInkHeight * inkHeight));
+    return std::pair{top, std::max(b, bottom)};
+}
+
 void flush(LineBuilder& line, int width, int height, double minimumTextHeight,
            std::vector<RecognizedTextObservation>& out) {
+    if (line.extent) {
+        line.top = std::max(0, line.extent->first);
+        line.bottom = std::min(height, line.extent->second);
+    }
     if (line.words > 0 && line.bottom - line.top >= minimumTextHeight * height) {
         RecognizedTextObservation o;
         o.topCandidate = std::move(line.text);
@@ -160,8 +193,10 @@ Expected<std::vector<RecognizedTextObservation>> TesseractTextRecognizer::perfor
     if (it && !it->Empty(tesseract::RIL_WORD)) {
         LineBuilder line;
         do {
-            if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE))
+            if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
                 flush(line, width, height, request.minimumTextHeight, found);
+                line.extent = lineExtentAt(*it);
+            }
             std::unique_ptr<char[]> word(it->GetUTF8Text(tesseract::RIL_WORD));
             const float confidence = it->Confidence(tesseract::RIL_WORD);
             int l, t, r, b;

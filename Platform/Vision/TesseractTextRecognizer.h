@@ -9,6 +9,9 @@
 //       recognition about ten times slower on a busy or 2-core machine
 //   [X] Words under the request's confidence floor (0.7 unless it says otherwise), and words
 //       without a letter or digit, are dropped: a 3D frame otherwise yields lines of stray marks
+//   [X] A line's box spans its words' ink across and its font's line (ascent to descent) up and
+//       down, the size taken from the ink above the baseline: Tesseract's own word boxes carry the
+//       padding of the line image it read, up to three times the text's height
 //   [ ] No other languages, no orientation detection, no candidates beyond the best one
 //
 // Thread safety: perform may be called from any thread; calls on one thread run one at a time on

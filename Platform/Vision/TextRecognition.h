@@ -38,8 +38,8 @@ struct NormalizedRect {
 // observations).
 struct RecognizedTextObservation {
     std::optional<std::string> topCandidate;  // UTF-8; none when the line gave no confident text
-    NormalizedRect boundingBox;
-    float confidence = 0;  // 0 to 1
+    NormalizedRect boundingBox;  // the line's ink across, its font's ascent to descent up and down
+    float confidence = 0;        // 0 to 1
 
     bool operator==(const RecognizedTextObservation&) const = default;
 };

@@ -21,6 +21,11 @@ struct PhotorealismSample {
 // ratio but is never under 32.
 PhotorealismSample photorealismSampleSize(std::int64_t imageWidth, std::int64_t imageHeight);
 
+// Draws the sample of `image`, `width` × `height` (the sample size), into `bgra` in Cairo's
+// B, G, R, A order (premultiplied), rows packed; false, with the bytes zeroed, where the image
+// could not be drawn. The audit reads this directly; it keeps per-thread scratch memory.
+bool drawPhotorealismSample(const platform::Image& image, int width, int height, std::uint8_t* bgra);
+
 // The sample of `image`, zero-filled where the image could not be drawn.
 PhotorealismSample samplePhotorealism(const platform::Image& image);
 

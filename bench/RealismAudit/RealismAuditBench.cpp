@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -72,6 +73,20 @@ void BM_AuditPhotorealism1080x1920(benchmark::State& state) {
                                   : "rgba8 straight (renderer read-back)");
 }
 BENCHMARK(BM_AuditPhotorealism1080x1920)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The floor under the audit on this machine at this moment: one copy of the same frame's bytes.
+// The audit reads every byte once, so its time over this one says what the work adds to the
+// memory traffic, whatever the load.
+void BM_CopyFrame1080x1920(benchmark::State& state) {
+    const auto frame = reelFrame(platform::PixelFormat::bgra8);
+    std::vector<std::uint8_t> copy(frame->pixels.size());
+    for (auto _ : state) {
+        std::memcpy(copy.data(), frame->pixels.data(), copy.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_CopyFrame1080x1920)->Unit(benchmark::kMillisecond);
 
 double fullAuditMs = 0, cliDefaultMs = 0, cliOneThreadMs = 0;
 

@@ -919,3 +919,54 @@ TEST_F(VantorKitSheetsDisplayTest, TheReelRendersAClipFfprobeAcceptsAndTheWindow
     for (const auto& t : read) all += " | " + t;
     EXPECT_GE(rendering, 3) << "pictures of the button while encoding (" << encode << " s):" << all;
 }
+
+TEST_F(VantorKitSheetsDisplayTest, TheSheetsPassTheAppsOwnFrameAudit) {
+    const auto panelPixels = [](const Image& img, const platform::ui::Rect& panel) {
+        std::vector<unsigned char> pixels;
+        const int x0 = std::max(0, static_cast<int>(panel.x)),
+                  x1 = std::min(img.width, static_cast<int>(panel.maxX()));
+        const int y0 = std::max(0, static_cast<int>(panel.y)),
+                  y1 = std::min(img.height, static_cast<int>(panel.maxY()));
+        for (int y = y0; y < y1; ++y) {
+            const auto row = img.rgb.begin() + (static_cast<std::ptrdiff_t>(y) * img.width + x0) * 3;
+            pixels.insert(pixels.end(), row, row + static_cast<std::ptrdiff_t>(x1 - x0) * 3);
+        }
+        return pixels;
+    };
+    for (Sheet s : {Sheet::voice, Sheet::viralReel, Sheet::share, Sheet::ecosystem, Sheet::studioPass}) {
+        SCOPED_TRACE(idOf(s));
+        const auto r = openSheet(s);
+        // Fully presented: the sheet in its place and its panel alike in two pictures in a row, so
+        // the open animation is over.
+        std::vector<unsigned char> last;
+        EXPECT_TRUE(soon([&](const Image& shot) {
+            if (!sheetShows(shot, r[0])) return false;
+            auto now = panelPixels(shot, r[0]);
+            const bool same = now == last;
+            last = std::move(now);
+            return same;
+        })) << "the sheet never came to rest";
+        // Then the whole frame alike twice, or the latest after a few seconds (the scene beside
+        // the sheet may sway on).
+        Image shot = screenshot();
+        pollUntil(
+            [&] {
+                const auto next = grab();
+                if (!next) return false;
+                const bool settled = next->rgb == shot.rgb;
+                shot = *next;
+                return settled;
+            },
+            5s, 200ms);
+        const std::string png = (fs::temp_directory_path() /
+                                 ("vantor3d-e2e-audit-" + idOf(s) + "-" + xvfb_.display().substr(1) + ".png"))
+                                    .string();
+        const auto o = x({"import", "-window", window_, "-depth", "8", "png:" + png});
+        ASSERT_EQ(o.exitCode, 0) << o.err;
+        e2e::expectFrameAuditPasses(VANTOR3D_PATH, png, "window with the " + idOf(s) + " sheet");
+        fs::remove(png);
+        key("Escape");
+        EXPECT_TRUE(soon([&](const Image& img) { return !sheetShows(img, r[0]); }));
+        std::this_thread::sleep_for(400ms);  // let it slide away before the next opens
+    }
+}

@@ -5,6 +5,7 @@
 
 #include <future>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Platform/Graphics2D/CairoBitmapContext.h"
@@ -16,8 +17,10 @@ namespace {
 
 constexpr int kWidth = 640, kHeight = 400;
 
-// Where the ink of the page's two lines is, in pixels from the bottom-left.
-std::vector<Rect2D> inkBoxes;
+// Where the page's two lines are, in pixels from the bottom-left: across their ink, and up and down
+// Inter's line at their size (its ascent and descent, as Cairo reports them), although neither has a
+// descending letter.
+std::vector<Rect2D> lineBoxes;
 
 // Dark text on a light page: "Wall Charger" large near the top left, "Level Two" small at the
 // bottom right.
@@ -27,8 +30,12 @@ std::shared_ptr<const Image> page() {
     context->fill({0, 0, kWidth, kHeight}, {0.95, 0.95, 0.92, 1});
     const auto font = CairoFontFace::load("/usr/share/fonts/opentype/inter/Inter-Regular.otf");
     EXPECT_TRUE(font);
-    inkBoxes = {context->textBounds("Wall Charger", **font, 36, {40, 320}),
-                context->textBounds("Level Two", **font, 18, {420, 60})};
+    const auto lineBox = [&](std::string_view text, double size, Point2D baseline) {
+        constexpr double kAscent = 0.969, kDescent = 0.242;  // per pixel of font size
+        const Rect2D ink = context->textBounds(text, **font, size, baseline);
+        return Rect2D{ink.x, baseline.y - kDescent * size, ink.width, (kAscent + kDescent) * size};
+    };
+    lineBoxes = {lineBox("Wall Charger", 36, {40, 320}), lineBox("Level Two", 18, {420, 60})};
     context->drawText("Wall Charger", **font, 36, {40, 320}, {0.1, 0.1, 0.12, 1});
     context->drawText("Level Two", **font, 18, {420, 60}, {0.1, 0.1, 0.12, 1});
     return context->makeImage();
@@ -55,13 +62,14 @@ TEST(TesseractTextRecognizer, ReadsLinesWithBoxesFromTheBottomLeftAtBothLevels) 
         ASSERT_TRUE(found) << found.error().message;
         ASSERT_EQ(texts(*found), (std::vector<std::string>{"Wall Charger", "Level Two"}));
         for (std::size_t i = 0; i < 2; ++i) {
-            // Within two pixels of the ink (at the accurate level's doubled scale, one original pixel).
             const NormalizedRect& box = (*found)[i].boundingBox;
-            const Rect2D& ink = inkBoxes[i];
-            EXPECT_NEAR(box.minX() * kWidth, ink.x, 2);
-            EXPECT_NEAR(box.maxX() * kWidth, ink.x + ink.width, 2);
-            EXPECT_NEAR(box.minY() * kHeight, ink.y, 2);
-            EXPECT_NEAR(box.maxY() * kHeight, ink.y + ink.height, 2);
+            const Rect2D& want = lineBoxes[i];
+            // Across within two pixels of the ink; up and down within three of the line, whose
+            // extent the recogniser takes from the ink above the baseline.
+            EXPECT_NEAR(box.minX() * kWidth, want.x, 2);
+            EXPECT_NEAR(box.maxX() * kWidth, want.x + want.width, 2);
+            EXPECT_NEAR(box.minY() * kHeight, want.y, 3);
+            EXPECT_NEAR(box.maxY() * kHeight, want.y + want.height, 3);
         }
         EXPECT_GT((*found)[0].confidence, 0.8f);
         EXPECT_LE((*found)[0].confidence, 1.0f);
@@ -81,9 +89,9 @@ TEST(TesseractTextRecognizer, ReadsEitherByteOrderAlike) {
 }
 
 TEST(TesseractTextRecognizer, DropsLinesBelowTheMinimumHeight) {
-    // "Level Two" at 18 pixels is about 13 pixels of ink: 3.3 % of 400, "Wall Charger" about 7 %.
+    // "Level Two" at 18 pixels is a line about 22 pixels high: 5.4 % of 400, "Wall Charger" about 11 %.
     const auto image = page();
-    TextRecognitionRequest request{TextRecognitionLevel::fast, false, 0.05};
+    TextRecognitionRequest request{TextRecognitionLevel::fast, false, 0.08};
     auto found = TesseractTextRecognizer::perform(viewOf(*image), request);
     ASSERT_TRUE(found);
     EXPECT_EQ(texts(*found), std::vector<std::string>{"Wall Charger"});

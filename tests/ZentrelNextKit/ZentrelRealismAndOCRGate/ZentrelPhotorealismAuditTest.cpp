@@ -10,6 +10,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "Platform/Json/JsonValue.h"
 #include "ZentrelNextKit/ZentrelRealismAndOCRGate/PhotorealismSample.h"
@@ -116,6 +117,43 @@ TEST(ZentrelPhotorealismAudit, SamplesWithoutChangingAnImageOfTheSampleSize) {
     bgra.format = platform::PixelFormat::bgra8;
     for (std::size_t i = 0; i < bgra.pixels.size(); i += 4) std::swap(bgra.pixels[i], bgra.pixels[i + 2]);
     EXPECT_EQ(samplePhotorealism(bgra).rgba, image.pixels);
+}
+
+TEST(ZentrelPhotorealismAudit, ShrinksByWholeBlocksToTheirRoundedMeanInEitherByteOrder) {
+    // 960 × 600 samples at 320 × 200: every sample is the mean of a 3 × 3 block, rounded to nearest.
+    std::mt19937 random(3);
+    platform::Image image = solid(960, 600, {0, 0, 0, 255});
+    for (std::size_t i = 0; i < image.pixels.size(); ++i)
+        if (i % 4 != 3) image.pixels[i] = static_cast<std::uint8_t>(random());
+    const PhotorealismSample sample = samplePhotorealism(image);
+    ASSERT_EQ(sample.width, 320);
+    ASSERT_EQ(sample.height, 200);
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            for (int c = 0; c < 4; ++c) {
+                int sum = 0;
+                for (int dy = 0; dy < 3; ++dy)
+                    for (int dx = 0; dx < 3; ++dx)
+                        sum += image.pixels[((y * 3 + dy) * 960 + x * 3 + dx) * 4 + c];
+                ASSERT_EQ(sample.rgba[(y * 320 + x) * 4 + c], (sum + 4) / 9)
+                    << x << ", " << y << " channel " << c;
+            }
+        }
+    }
+
+    // The same pictures stored B, G, R, A sample to the same bytes, also where the frame ends in
+    // partial blocks (1000 × 733 at 320 × 234).
+    for (const auto& [width, height] : {std::pair{960, 600}, std::pair{1000, 733}}) {
+        SCOPED_TRACE(std::to_string(width) + " × " + std::to_string(height));
+        platform::Image rgba = solid(width, height, {0, 0, 0, 255});
+        for (std::size_t i = 0; i < rgba.pixels.size(); ++i)
+            if (i % 4 != 3) rgba.pixels[i] = static_cast<std::uint8_t>(random());
+        platform::Image bgra = rgba;
+        bgra.format = platform::PixelFormat::bgra8;
+        bgra.alpha = platform::AlphaMode::premultiplied;
+        for (std::size_t i = 0; i < bgra.pixels.size(); i += 4) std::swap(bgra.pixels[i], bgra.pixels[i + 2]);
+        EXPECT_EQ(samplePhotorealism(bgra), samplePhotorealism(rgba));
+    }
 }
 
 TEST(ZentrelPhotorealismAudit, DownsamplingKeepsTheAverageColour) {

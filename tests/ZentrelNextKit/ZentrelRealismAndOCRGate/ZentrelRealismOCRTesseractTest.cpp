@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Platform/Graphics2D/CairoBitmapContext.h"
@@ -44,8 +45,21 @@ struct Label {
 
 struct Drawn {
     std::shared_ptr<const platform::Image> image;
-    std::vector<NormalizedRect> boxes;  // where each label's ink is, normalised, origin bottom-left
+    // Where each label's line is, normalised, origin bottom-left: across its ink, and from the font's
+    // descender line to its ascender line at the label's size and baseline.
+    std::vector<NormalizedRect> boxes;
 };
+
+// How far each font's line reaches above and below the baseline, per pixel of font size: the
+// ascent and descent Cairo reports for it (its hhea ascender and descender).
+struct LineExtent {
+    double ascent, descent;
+};
+LineExtent lineExtentOf(const char* font) {
+    if (font == std::string_view(kMono)) return {1.020, 0.300};
+    if (font == std::string_view(kRounded)) return {0.881, 0.234};
+    return {0.969, 0.242};  // Inter, either weight
+}
 
 // A window-like frame: dark slate background, a lighter panel, light labels.
 Drawn draw(const std::vector<Label>& labels) {
@@ -59,7 +73,10 @@ Drawn draw(const std::vector<Label>& labels) {
         EXPECT_TRUE(font) << l.font;
         if (!font) continue;
         const Rect2D r = context->textBounds(l.text, **font, l.pixelSize, l.baseline);
-        drawn.boxes.push_back({r.x / kWidth, r.y / kHeight, r.width / kWidth, r.height / kHeight});
+        const LineExtent line = lineExtentOf(l.font);
+        const double bottom = l.baseline.y - line.descent * l.pixelSize;
+        drawn.boxes.push_back({r.x / kWidth, bottom / kHeight, r.width / kWidth,
+                               (line.ascent + line.descent) * l.pixelSize / kHeight});
         context->drawText(l.text, **font, l.pixelSize, l.baseline, {0.93, 0.95, 0.97, 1});
     }
     drawn.image = context->makeImage();
@@ -95,12 +112,15 @@ TEST(ZentrelRealismOCRTesseract, FindsLabelsWhereTheyWereDrawn) {
             return o.topCandidate && *o.topCandidate == labels[i].text;
         });
         ASSERT_NE(match, found.end()) << describe(found);
-        // Within two pixels of the ink on every side.
+        // Within two pixels of the ink across. Up and down within a fifth of the font size of the
+        // font's line, whether or not the label has a descending letter: the recogniser knows
+        // only the ink and takes the proportions of a typical interface font.
         const NormalizedRect& want = drawn.boxes[i];
         EXPECT_NEAR(match->boundingBox.minX(), want.minX(), 2.0 / kWidth);
         EXPECT_NEAR(match->boundingBox.maxX(), want.maxX(), 2.0 / kWidth);
-        EXPECT_NEAR(match->boundingBox.minY(), want.minY(), 2.0 / kHeight);
-        EXPECT_NEAR(match->boundingBox.maxY(), want.maxY(), 2.0 / kHeight);
+        const double tolerance = labels[i].pixelSize / 5 / kHeight;
+        EXPECT_NEAR(match->boundingBox.minY(), want.minY(), tolerance);
+        EXPECT_NEAR(match->boundingBox.maxY(), want.maxY(), tolerance);
     }
     EXPECT_EQ(found.size(), labels.size()) << describe(found);
 }
