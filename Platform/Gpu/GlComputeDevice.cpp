@@ -1,6 +1,9 @@
 // The OpenGL 4.3 compute backend of GpuDevice.h.
 //   [X] Compute shaders compiled from GLSL 4.30 source at run time, one program per kernel.
 //   [X] Image load/store for shader reads and writes, std140 uniform blocks, glCopyImageSubData blits.
+//       On llvmpipe the copy is a row-by-row memcpy (about 0.3 ms for 960 × 680 BGRA, like
+//       glBlitFramebuffer, which takes the same path); a copy kernel costs far more, because
+//       llvmpipe stores image texels one invocation at a time.
 //   [X] Headless through Mesa's surfaceless EGL (llvmpipe offers 4.5 core there), or the current context.
 //   [ ] No asynchronous completion: waitUntilCompleted is glFinish.
 

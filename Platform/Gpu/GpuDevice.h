@@ -13,6 +13,9 @@
 //   [X] Commands are recorded and run in order on commit; every dispatch is followed by a full
 //       memory barrier, so the next command sees what it wrote.
 //   [ ] No indirect dispatch, no argument buffers, no mipmaps, no CPU-shared storage.
+// Kernels on llvmpipe: read uniform block members before any early return or branch that lanes
+// may take apart; there the driver loads them once per vector of invocations, after it lane by
+// lane. Image stores always go lane by lane, so they set a kernel's floor.
 // GL objects are held by the renderer's owning handles (Platform/Render/Gl/GlObject.h).
 // Threads: a device and everything made from it belong to the thread that made it, where its
 // context stays current; nothing here is thread-safe.

@@ -23,35 +23,48 @@ layout(std140, binding = 0) uniform TemporalReSTIRUniforms {
     uint resetHistory;
 } u;
 
+// The block is read first, where every invocation runs: llvmpipe loads it once per vector of
+// invocations there, but lane by lane under divergent control flow (after the early return).
+// The 3 × 3 neighbourhood is unrolled with its clamped rows and columns computed once, and the
+// centre, already loaded as cur, is not loaded again: min and max over it change nothing.
 void zt_temporal_restir_accumulate() {
+    mat4 prevViewProj = u.prevViewProj;
+    uint width = u.width;
+    uint height = u.height;
+    float blendAlpha = u.blendAlpha;
+    uint resetHistory = u.resetHistory;
     ivec2 gid = ivec2(gl_GlobalInvocationID.xy);
-    if (uint(gid.x) >= u.width || uint(gid.y) >= u.height) return;
+    if (uint(gid.x) >= width || uint(gid.y) >= height) return;
     vec4 cur = imageLoad(currentColorTex, gid);
     vec4 p = imageLoad(gPosTex, gid);
-    vec2 curUV = vec2((float(gid.x) + 0.5) / float(u.width), (float(gid.y) + 0.5) / float(u.height));
+    vec2 curUV = vec2((float(gid.x) + 0.5) / float(width), (float(gid.y) + 0.5) / float(height));
     vec2 motion = vec2(0.0);
     vec3 finalColor = cur.rgb;
     if (p.w > 0.5) {
-        vec4 clip = u.prevViewProj * vec4(p.xyz, 1.0);
+        vec4 clip = prevViewProj * vec4(p.xyz, 1.0);
         if (clip.w > 0.05) {
             vec2 ndc = clip.xy / clip.w;
             vec2 prevUV = vec2(ndc.x * 0.5 + 0.5, 0.5 - ndc.y * 0.5);
             motion = prevUV - curUV;
             vec3 minC = cur.rgb;
             vec3 maxC = cur.rgb;
-            ivec2 last = ivec2(int(u.width) - 1, int(u.height) - 1);
-            for (int dy = -1; dy <= 1; ++dy) {
-                for (int dx = -1; dx <= 1; ++dx) {
-                    vec3 c = imageLoad(currentColorTex, clamp(gid + ivec2(dx, dy), ivec2(0), last)).rgb;
-                    minC = min(minC, c);
-                    maxC = max(maxC, c);
-                }
-            }
-            if (u.resetHistory == 0u && prevUV.x >= 0.0 && prevUV.x <= 1.0 && prevUV.y >= 0.0 && prevUV.y <= 1.0) {
-                ivec2 hp = clamp(ivec2(int(prevUV.x * float(u.width)), int(prevUV.y * float(u.height))),
+            ivec2 last = ivec2(int(width) - 1, int(height) - 1);
+            int x0 = max(gid.x - 1, 0), x1 = gid.x, x2 = min(gid.x + 1, last.x);
+            int y0 = max(gid.y - 1, 0), y1 = gid.y, y2 = min(gid.y + 1, last.y);
+            vec3 c;
+            c = imageLoad(currentColorTex, ivec2(x0, y0)).rgb; minC = min(minC, c); maxC = max(maxC, c);
+            c = imageLoad(currentColorTex, ivec2(x1, y0)).rgb; minC = min(minC, c); maxC = max(maxC, c);
+            c = imageLoad(currentColorTex, ivec2(x2, y0)).rgb; minC = min(minC, c); maxC = max(maxC, c);
+            c = imageLoad(currentColorTex, ivec2(x0, y1)).rgb; minC = min(minC, c); maxC = max(maxC, c);
+            c = imageLoad(currentColorTex, ivec2(x2, y1)).rgb; minC = min(minC, c); maxC = max(maxC, c);
+            c = imageLoad(currentColorTex, ivec2(x0, y2)).rgb; minC = min(minC, c); maxC = max(maxC, c);
+            c = imageLoad(currentColorTex, ivec2(x1, y2)).rgb; minC = min(minC, c); maxC = max(maxC, c);
+            c = imageLoad(currentColorTex, ivec2(x2, y2)).rgb; minC = min(minC, c); maxC = max(maxC, c);
+            if (resetHistory == 0u && prevUV.x >= 0.0 && prevUV.x <= 1.0 && prevUV.y >= 0.0 && prevUV.y <= 1.0) {
+                ivec2 hp = clamp(ivec2(int(prevUV.x * float(width)), int(prevUV.y * float(height))),
                                  ivec2(0), last);
                 vec3 history = clamp(imageLoad(historyTex, hp).rgb, minC - 0.04, maxC + 0.04);
-                finalColor = mix(history, cur.rgb, clamp(u.blendAlpha, 0.08, 1.0));
+                finalColor = mix(history, cur.rgb, clamp(blendAlpha, 0.08, 1.0));
             }
         }
     }
