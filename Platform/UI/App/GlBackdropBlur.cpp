@@ -36,6 +36,25 @@ void main() {
 }
 )";
 
+// The exact blur's two passes along one axis folded into one: their combined weights on whole
+// texels, paired into bilinear fetches (the last pair, under 0.2 %, left out). Equal to the exact
+// blur but for the rounding between passes.
+const char* const kMovingFragment = R"(#version 330 core
+in vec2 uv;
+out vec4 colour;
+uniform sampler2D source;
+uniform vec2 direction;
+void main() {
+    vec2 texel = direction / vec2(textureSize(source, 0));
+    const float w[6] = float[6](0.1910329, 0.1557914, 0.1289715, 0.0703416, 0.0428213, 0.0050279);
+    const float o[6] = float[6](0.0, 1.774154, 3.523050, 5.142708, 7.323508, 9.677824);
+    vec3 c = texture(source, uv).rgb * w[0];
+    for (int i = 1; i < 6; ++i)
+        c += (texture(source, uv + texel * o[i]).rgb + texture(source, uv - texel * o[i]).rgb) * w[i];
+    colour = vec4(c / (1.0 - 2.0 * 0.0015299), 1.0);
+}
+)";
+
 unsigned compile(GLenum type, const char* src) {
     unsigned s = glCreateShader(type);
     glShaderSource(s, 1, &src, nullptr);
@@ -43,17 +62,24 @@ unsigned compile(GLenum type, const char* src) {
     return s;
 }
 
+unsigned link(const char* vertex, const char* fragment) {
+    unsigned vs = compile(GL_VERTEX_SHADER, vertex), fs = compile(GL_FRAGMENT_SHADER, fragment);
+    unsigned program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glLinkProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    return program;
+}
+
 }  // namespace
 
 GlBackdropBlur::GlBackdropBlur() {
-    unsigned vs = compile(GL_VERTEX_SHADER, kVertex), fs = compile(GL_FRAGMENT_SHADER, kFragment);
-    program_ = glCreateProgram();
-    glAttachShader(program_, vs);
-    glAttachShader(program_, fs);
-    glLinkProgram(program_);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
+    program_ = link(kVertex, kFragment);
+    movingProgram_ = link(kVertex, kMovingFragment);
     directionLoc_ = glGetUniformLocation(program_, "direction");
+    movingDirectionLoc_ = glGetUniformLocation(movingProgram_, "direction");
     glGenVertexArrays(1, &vao_);
     glGenFramebuffers(3, fbos_);
     glGenTextures(3, textures_);
@@ -64,6 +90,7 @@ GlBackdropBlur::~GlBackdropBlur() {
     glDeleteFramebuffers(3, fbos_);
     glDeleteVertexArrays(1, &vao_);
     glDeleteProgram(program_);
+    glDeleteProgram(movingProgram_);
 }
 
 void GlBackdropBlur::resize(int width, int height) {
@@ -85,7 +112,7 @@ void GlBackdropBlur::resize(int width, int height) {
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-void GlBackdropBlur::capture(int width, int height, unsigned sourceFramebuffer) {
+void GlBackdropBlur::capture(int width, int height, unsigned sourceFramebuffer, BlurQuality quality) {
     if (width <= 0 || height <= 0) return;
     if (width != width_ || height != height_) resize(width, height);
 
@@ -110,21 +137,22 @@ void GlBackdropBlur::capture(int width, int height, unsigned sourceFramebuffer) 
         glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, fbos_[0]);
     }
+    const bool moving = quality == BlurQuality::moving;
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbos_[2]);
     glBlitFramebuffer(0, 0, width_, height_, 0, 0, smallW_, smallH_, GL_COLOR_BUFFER_BIT, GL_LINEAR);
 
-    glUseProgram(program_);
+    glUseProgram(moving ? movingProgram_ : program_);
     glBindVertexArray(vao_);
     glActiveTexture(GL_TEXTURE0);
     glViewport(0, 0, smallW_, smallH_);
-    for (int pass = 0; pass < 2; ++pass) {
+    for (int pass = 0; pass < (moving ? 1 : 2); ++pass) {
         glBindFramebuffer(GL_FRAMEBUFFER, fbos_[1]);
         glBindTexture(GL_TEXTURE_2D, textures_[2]);
-        glUniform2f(directionLoc_, 1, 0);
+        glUniform2f(moving ? movingDirectionLoc_ : directionLoc_, 1, 0);
         glDrawArrays(GL_TRIANGLES, 0, 3);
         glBindFramebuffer(GL_FRAMEBUFFER, fbos_[2]);
         glBindTexture(GL_TEXTURE_2D, textures_[1]);
-        glUniform2f(directionLoc_, 0, 1);
+        glUniform2f(moving ? movingDirectionLoc_ : directionLoc_, 0, 1);
         glDrawArrays(GL_TRIANGLES, 0, 3);
     }
     glBindVertexArray(0);
