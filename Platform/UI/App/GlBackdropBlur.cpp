@@ -55,42 +55,28 @@ void main() {
 }
 )";
 
-unsigned compile(GLenum type, const char* src) {
-    unsigned s = glCreateShader(type);
-    glShaderSource(s, 1, &src, nullptr);
-    glCompileShader(s);
+gl::Shader compile(GLenum type, const char* src) {
+    gl::Shader s(glCreateShader(type));
+    glShaderSource(s.id(), 1, &src, nullptr);
+    glCompileShader(s.id());
     return s;
 }
 
-unsigned link(const char* vertex, const char* fragment) {
-    unsigned vs = compile(GL_VERTEX_SHADER, vertex), fs = compile(GL_FRAGMENT_SHADER, fragment);
-    unsigned program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glLinkProgram(program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
+gl::Program link(const char* vertex, const char* fragment) {
+    const gl::Shader vs = compile(GL_VERTEX_SHADER, vertex), fs = compile(GL_FRAGMENT_SHADER, fragment);
+    gl::Program program = gl::Program::make();
+    glAttachShader(program.id(), vs.id());
+    glAttachShader(program.id(), fs.id());
+    glLinkProgram(program.id());
     return program;
 }
 
 }  // namespace
 
-GlBackdropBlur::GlBackdropBlur() {
-    program_ = link(kVertex, kFragment);
-    movingProgram_ = link(kVertex, kMovingFragment);
-    directionLoc_ = glGetUniformLocation(program_, "direction");
-    movingDirectionLoc_ = glGetUniformLocation(movingProgram_, "direction");
-    glGenVertexArrays(1, &vao_);
-    glGenFramebuffers(3, fbos_);
-    glGenTextures(3, textures_);
-}
-
-GlBackdropBlur::~GlBackdropBlur() {
-    glDeleteTextures(3, textures_);
-    glDeleteFramebuffers(3, fbos_);
-    glDeleteVertexArrays(1, &vao_);
-    glDeleteProgram(program_);
-    glDeleteProgram(movingProgram_);
+GlBackdropBlur::GlBackdropBlur()
+    : program_(link(kVertex, kFragment)), movingProgram_(link(kVertex, kMovingFragment)) {
+    directionLoc_ = glGetUniformLocation(program_.id(), "direction");
+    movingDirectionLoc_ = glGetUniformLocation(movingProgram_.id(), "direction");
 }
 
 void GlBackdropBlur::resize(int width, int height) {
@@ -99,15 +85,15 @@ void GlBackdropBlur::resize(int width, int height) {
     smallW_ = std::max(1, width / 4);
     smallH_ = std::max(1, height / 4);
     for (int i = 0; i < 3; ++i) {
-        glBindTexture(GL_TEXTURE_2D, textures_[i]);
+        glBindTexture(GL_TEXTURE_2D, textures_[i].id());
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, i == 0 ? width_ : smallW_, i == 0 ? height_ : smallH_, 0,
                      GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbos_[i]);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textures_[i], 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbos_[i].id());
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textures_[i].id(), 0);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
 }
@@ -133,25 +119,25 @@ void GlBackdropBlur::capture(int width, int height, unsigned sourceFramebuffer, 
     GLint samples = 0;
     glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
     if (samples > 0) {
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbos_[0]);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbos_[0].id());
         glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbos_[0]);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbos_[0].id());
     }
     const bool moving = quality == BlurQuality::moving;
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbos_[2]);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbos_[2].id());
     glBlitFramebuffer(0, 0, width_, height_, 0, 0, smallW_, smallH_, GL_COLOR_BUFFER_BIT, GL_LINEAR);
 
-    glUseProgram(moving ? movingProgram_ : program_);
-    glBindVertexArray(vao_);
+    glUseProgram(moving ? movingProgram_.id() : program_.id());
+    glBindVertexArray(vao_.id());
     glActiveTexture(GL_TEXTURE0);
     glViewport(0, 0, smallW_, smallH_);
     for (int pass = 0; pass < (moving ? 1 : 2); ++pass) {
-        glBindFramebuffer(GL_FRAMEBUFFER, fbos_[1]);
-        glBindTexture(GL_TEXTURE_2D, textures_[2]);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbos_[1].id());
+        glBindTexture(GL_TEXTURE_2D, textures_[2].id());
         glUniform2f(moving ? movingDirectionLoc_ : directionLoc_, 1, 0);
         glDrawArrays(GL_TRIANGLES, 0, 3);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbos_[2]);
-        glBindTexture(GL_TEXTURE_2D, textures_[1]);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbos_[2].id());
+        glBindTexture(GL_TEXTURE_2D, textures_[1].id());
         glUniform2f(moving ? movingDirectionLoc_ : directionLoc_, 0, 1);
         glDrawArrays(GL_TRIANGLES, 0, 3);
     }
