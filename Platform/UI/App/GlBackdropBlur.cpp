@@ -36,34 +36,47 @@ void main() {
 }
 )";
 
-unsigned compile(GLenum type, const char* src) {
-    unsigned s = glCreateShader(type);
-    glShaderSource(s, 1, &src, nullptr);
-    glCompileShader(s);
+// The exact blur's two passes along one axis folded into one: their combined weights on whole
+// texels, paired into bilinear fetches (the last pair, under 0.2 %, left out). Equal to the exact
+// blur but for the rounding between passes.
+const char* const kMovingFragment = R"(#version 330 core
+in vec2 uv;
+out vec4 colour;
+uniform sampler2D source;
+uniform vec2 direction;
+void main() {
+    vec2 texel = direction / vec2(textureSize(source, 0));
+    const float w[6] = float[6](0.1910329, 0.1557914, 0.1289715, 0.0703416, 0.0428213, 0.0050279);
+    const float o[6] = float[6](0.0, 1.774154, 3.523050, 5.142708, 7.323508, 9.677824);
+    vec3 c = texture(source, uv).rgb * w[0];
+    for (int i = 1; i < 6; ++i)
+        c += (texture(source, uv + texel * o[i]).rgb + texture(source, uv - texel * o[i]).rgb) * w[i];
+    colour = vec4(c / (1.0 - 2.0 * 0.0015299), 1.0);
+}
+)";
+
+gl::Shader compile(GLenum type, const char* src) {
+    gl::Shader s(glCreateShader(type));
+    glShaderSource(s.id(), 1, &src, nullptr);
+    glCompileShader(s.id());
     return s;
+}
+
+gl::Program link(const char* vertex, const char* fragment) {
+    const gl::Shader vs = compile(GL_VERTEX_SHADER, vertex), fs = compile(GL_FRAGMENT_SHADER, fragment);
+    gl::Program program = gl::Program::make();
+    glAttachShader(program.id(), vs.id());
+    glAttachShader(program.id(), fs.id());
+    glLinkProgram(program.id());
+    return program;
 }
 
 }  // namespace
 
-GlBackdropBlur::GlBackdropBlur() {
-    unsigned vs = compile(GL_VERTEX_SHADER, kVertex), fs = compile(GL_FRAGMENT_SHADER, kFragment);
-    program_ = glCreateProgram();
-    glAttachShader(program_, vs);
-    glAttachShader(program_, fs);
-    glLinkProgram(program_);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    directionLoc_ = glGetUniformLocation(program_, "direction");
-    glGenVertexArrays(1, &vao_);
-    glGenFramebuffers(3, fbos_);
-    glGenTextures(3, textures_);
-}
-
-GlBackdropBlur::~GlBackdropBlur() {
-    glDeleteTextures(3, textures_);
-    glDeleteFramebuffers(3, fbos_);
-    glDeleteVertexArrays(1, &vao_);
-    glDeleteProgram(program_);
+GlBackdropBlur::GlBackdropBlur()
+    : program_(link(kVertex, kFragment)), movingProgram_(link(kVertex, kMovingFragment)) {
+    directionLoc_ = glGetUniformLocation(program_.id(), "direction");
+    movingDirectionLoc_ = glGetUniformLocation(movingProgram_.id(), "direction");
 }
 
 void GlBackdropBlur::resize(int width, int height) {
@@ -72,20 +85,20 @@ void GlBackdropBlur::resize(int width, int height) {
     smallW_ = std::max(1, width / 4);
     smallH_ = std::max(1, height / 4);
     for (int i = 0; i < 3; ++i) {
-        glBindTexture(GL_TEXTURE_2D, textures_[i]);
+        glBindTexture(GL_TEXTURE_2D, textures_[i].id());
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, i == 0 ? width_ : smallW_, i == 0 ? height_ : smallH_, 0,
                      GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbos_[i]);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textures_[i], 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbos_[i].id());
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textures_[i].id(), 0);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-void GlBackdropBlur::capture(int width, int height, unsigned sourceFramebuffer) {
+void GlBackdropBlur::capture(int width, int height, unsigned sourceFramebuffer, BlurQuality quality) {
     if (width <= 0 || height <= 0) return;
     if (width != width_ || height != height_) resize(width, height);
 
@@ -106,25 +119,26 @@ void GlBackdropBlur::capture(int width, int height, unsigned sourceFramebuffer) 
     GLint samples = 0;
     glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
     if (samples > 0) {
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbos_[0]);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbos_[0].id());
         glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbos_[0]);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbos_[0].id());
     }
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbos_[2]);
+    const bool moving = quality == BlurQuality::moving;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbos_[2].id());
     glBlitFramebuffer(0, 0, width_, height_, 0, 0, smallW_, smallH_, GL_COLOR_BUFFER_BIT, GL_LINEAR);
 
-    glUseProgram(program_);
-    glBindVertexArray(vao_);
+    glUseProgram(moving ? movingProgram_.id() : program_.id());
+    glBindVertexArray(vao_.id());
     glActiveTexture(GL_TEXTURE0);
     glViewport(0, 0, smallW_, smallH_);
-    for (int pass = 0; pass < 2; ++pass) {
-        glBindFramebuffer(GL_FRAMEBUFFER, fbos_[1]);
-        glBindTexture(GL_TEXTURE_2D, textures_[2]);
-        glUniform2f(directionLoc_, 1, 0);
+    for (int pass = 0; pass < (moving ? 1 : 2); ++pass) {
+        glBindFramebuffer(GL_FRAMEBUFFER, fbos_[1].id());
+        glBindTexture(GL_TEXTURE_2D, textures_[2].id());
+        glUniform2f(moving ? movingDirectionLoc_ : directionLoc_, 1, 0);
         glDrawArrays(GL_TRIANGLES, 0, 3);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbos_[2]);
-        glBindTexture(GL_TEXTURE_2D, textures_[1]);
-        glUniform2f(directionLoc_, 0, 1);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbos_[2].id());
+        glBindTexture(GL_TEXTURE_2D, textures_[1].id());
+        glUniform2f(moving ? movingDirectionLoc_ : directionLoc_, 0, 1);
         glDrawArrays(GL_TRIANGLES, 0, 3);
     }
     glBindVertexArray(0);

@@ -142,7 +142,9 @@ struct SdlApplication::Impl {
     bool drawnOnce = false;
     int drawnWidth = 0, drawnHeight = 0;
     bool blurValid = false;
-    bool treeAnimates = false;  // the last screen moves by itself: build it again next turn
+    bool blurExact = true;              // the blur on screen is the exact one, not the moving one
+    bool sceneChangedLastTurn = false;  // a scene changing on consecutive turns is in motion
+    bool treeAnimates = false;          // the last screen moves by itself: build it again next turn
     // When the paced loop wants this turn's frame on screen: the renderer time, as a display link
     // gives it. Unset for a turn run on its own: then the renderer time is when it runs.
     std::optional<Clock::time_point> frameDue;
@@ -428,8 +430,12 @@ bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* sc
 
     if (input) impl_->settleTurns = 3;
     const bool sizeChanged = dw != impl_->drawnWidth || dh != impl_->drawnHeight;
-    const bool draw =
-        !impl_->drawnOnce || sizeChanged || sceneChanged || treeChanged || impl_->settleTurns > 0;
+    // A scene that changes turn after turn moves: its frames get the cheaper blur, and the first
+    // turn it keeps still is drawn again with the exact one, so a settled frame never keeps it.
+    const bool sceneMoving = sceneChanged && impl_->sceneChangedLastTurn && !sizeChanged;
+    impl_->sceneChangedLastTurn = sceneChanged;
+    const bool draw = !impl_->drawnOnce || sizeChanged || sceneChanged || treeChanged ||
+                      impl_->settleTurns > 0 || !impl_->blurExact;
     if (impl_->settleTurns > 0) --impl_->settleTurns;
     if (!draw) return !quit_;  // the window keeps showing the last picture
     impl_->drawnOnce = true;
@@ -447,7 +453,10 @@ bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* sc
         glClear(GL_COLOR_BUFFER_BIT);
     }
     // The blur of an unchanged picture is the one already made.
-    if (sceneChanged || sizeChanged || !impl_->blurValid) impl_->blur->capture(dw, dh);
+    if (sceneChanged || sizeChanged || !impl_->blurValid || !impl_->blurExact) {
+        impl_->blur->capture(dw, dh, 0, sceneMoving ? BlurQuality::moving : BlurQuality::exact);
+        impl_->blurExact = !sceneMoving;
+    }
     impl_->blurValid = true;
     impl_->renderer->setBackdrop(Backdrop{impl_->blur->texture(), true});
 

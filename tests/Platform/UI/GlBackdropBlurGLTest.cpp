@@ -5,6 +5,8 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "Platform/Render/EglOffscreenContext.h"
@@ -55,6 +57,18 @@ std::vector<int> middleRow(unsigned texture, int width, int height) {
     return red;
 }
 
+// Every channel of the blurred texture, row by row.
+std::vector<unsigned char> allTexels(unsigned texture, int width, int height) {
+    unsigned fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    std::vector<unsigned char> rgba(static_cast<std::size_t>(width) * height * 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glDeleteFramebuffers(1, &fbo);
+    return rgba;
+}
+
 TEST(GlBackdropBlurGLTest, BlursAnEdgeAtAQuarterOfTheSize) {
     auto context = EglOffscreenContext::create();
     ASSERT_TRUE(context) << context.error().message;
@@ -77,6 +91,31 @@ TEST(GlBackdropBlurGLTest, BlursAnEdgeAtAQuarterOfTheSize) {
         for (int v : row) softened += v > 20 && v < 235;
         EXPECT_GE(softened, 6);
     }
+}
+
+// The blur of a frame in motion stands in for the exact one without changing what a settled frame
+// shows: the exact blur made after moving ones is the exact blur made alone, texel for texel.
+TEST(GlBackdropBlurGLTest, MovingBlurIsCloseAndLeavesTheExactOneUnchanged) {
+    auto context = EglOffscreenContext::create();
+    ASSERT_TRUE(context) << context.error().message;
+    Source source(1);
+    GlBackdropBlur alone;
+    alone.capture(kWidth, kHeight, source.fbo);
+    const std::vector<unsigned char> exact = allTexels(alone.texture(), kWidth / 4, kHeight / 4);
+
+    GlBackdropBlur blur;
+    blur.capture(kWidth, kHeight, source.fbo, BlurQuality::moving);
+    blur.capture(kWidth, kHeight, source.fbo, BlurQuality::moving);
+    const std::vector<unsigned char> moving = allTexels(blur.texture(), kWidth / 4, kHeight / 4);
+    blur.capture(kWidth, kHeight, source.fbo);
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(allTexels(blur.texture(), kWidth / 4, kHeight / 4), exact);
+
+    ASSERT_EQ(moving.size(), exact.size());
+    int worst = 0;
+    for (std::size_t i = 0; i < exact.size(); ++i) worst = std::max(worst, std::abs(moving[i] - exact[i]));
+    EXPECT_LE(worst, 3) << "the moving blur must look like the exact one";
+    EXPECT_NE(moving, exact) << "a moving blur identical to the exact one would make this test vacuous";
 }
 
 }  // namespace
