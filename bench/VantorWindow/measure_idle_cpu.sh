@@ -17,26 +17,16 @@ input=${INPUT:-pointer}
 threads=${LP_NUM_THREADS:-default 2}
 unset LP_NUM_THREADS
 
-display=
-for n in $(seq 140 199); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { echo "measure_idle_cpu: no free X display number" >&2; exit 1; }
-
-Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+xvfb=
 app_pid=
 cleanup() {
     [ -z "$app_pid" ] || kill "$app_pid" 2>/dev/null || true
-    kill "$xvfb" 2>/dev/null || true
+    [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
 }
 trap cleanup EXIT INT TERM
-export DISPLAY="$display"
-i=0
-until xdotool getdisplaygeometry >/dev/null 2>&1; do
-    i=$((i + 1)); [ $i -lt 100 ] || { echo "measure_idle_cpu: Xvfb did not start" >&2; exit 1; }
-    sleep 0.1
-done
+# shellcheck source=bench/VantorWindow/own_xvfb.sh
+. "$(dirname "$0")/own_xvfb.sh"
+start_own_xvfb measure_idle_cpu
 
 # The window's picture has more than a few colours once the first frame is drawn.
 first_frame_shown() {

@@ -18,26 +18,17 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 cc -shared -fPIC -O2 -o "$work/swap_times.so" "$here/swap_times.c" -ldl
 
-display=
-for n in $(seq 140 199); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { echo "measure_orbit_fps: no free X display number" >&2; exit 1; }
-Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+xvfb=
 app_pid=
 cleanup() {
     [ -z "$app_pid" ] || kill "$app_pid" 2>/dev/null || true
-    kill "$xvfb" 2>/dev/null || true
+    [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
-export DISPLAY="$display"
-i=0
-until xdotool getdisplaygeometry >/dev/null 2>&1; do
-    i=$((i + 1)); [ $i -lt 100 ] || { echo "measure_orbit_fps: Xvfb did not start" >&2; exit 1; }
-    sleep 0.1
-done
+# shellcheck source=bench/VantorWindow/own_xvfb.sh
+. "$(dirname "$0")/own_xvfb.sh"
+start_own_xvfb measure_orbit_fps
 
 # One sweep: 100 moves of 4 px right and 100 back, every 10 ms; repeated for the drag's length.
 sweep=""
