@@ -748,8 +748,37 @@ print("ZT3D-" + hashlib.sha256(data).hexdigest()[:8].upper() + "-" + base64.urls
     EXPECT_TRUE(showsText(topBar, "Loaded Garage Blueprint: Friend Bay"));
 }
 
+namespace {
+
+// Where the overhead door shows at the starting camera in a 960 x 680 window: the strip under the
+// ceiling that the open door covers, and the middle of the opening that the closed door fills.
+// Both stay clear of the charging cable, which sways for a while after anything changes.
+const platform::ui::Rect kOpenDoorStrip{250, 210, 230, 45};
+const platform::ui::Rect kClosedDoorFace{220, 330, 210, 150};
+
+// The share of the pixels in `r` whose colour differs between `a` and `b` by more than 24 levels
+// in some channel: well above what anti-aliasing or an unsettled (not multisampled) frame changes,
+// well below the step between the door and what lies behind it in this dim garage.
+double changedShare(const Image& a, const Image& b, const platform::ui::Rect& r) {
+    if (a.empty() || a.width != b.width || a.height != b.height) return 1;
+    int changed = 0, all = 0;
+    for (int y = static_cast<int>(r.y); y < static_cast<int>(r.maxY()) && y < a.height; ++y) {
+        for (int x = static_cast<int>(r.x); x < static_cast<int>(r.maxX()) && x < a.width; ++x) {
+            const auto p = a.at(x, y), q = b.at(x, y);
+            ++all;
+            if (std::abs(p[0] - q[0]) > 24 || std::abs(p[1] - q[1]) > 24 || std::abs(p[2] - q[2]) > 24)
+                ++changed;
+        }
+    }
+    return all ? static_cast<double>(changed) / all : 1;
+}
+
+}  // namespace
+
 TEST_F(VantorKitSheetsDisplayTest, OpenGarageDoorByVoiceMovesTheDoorAndSaysSo) {
     const Image first = screenshot();
+    ASSERT_EQ(first.width, 960);
+    ASSERT_EQ(first.height, 680) << "the door's place on screen is known for the default window";
     const auto r = openSheet(Sheet::voice, {"voice.command.Open garage door"});
     RegionRecorder toast(*this, toastRegion(first.width, first.height));
     clickAt(centre(r[1]));
@@ -758,6 +787,27 @@ TEST_F(VantorKitSheetsDisplayTest, OpenGarageDoorByVoiceMovesTheDoorAndSaysSo) {
     EXPECT_TRUE(soon([&](const Image& shot) { return !sheetShows(shot, r[0]); }))
         << "the command closes the sheet";
     EXPECT_TRUE(dockShows(States{true, true, false, true}));
+    // The door has come down in the scene: both of its places look different from before, and
+    // stay as they are for a while (so it is not a frame of the door on its way or of the sheet
+    // fading out). Between two pictures of the same state under 1% of these pixels change.
+    Image still;
+    auto stillSince = std::chrono::steady_clock::now();
+    double strip = 0, face = 0;
+    EXPECT_TRUE(soon(
+        [&](const Image& shot) {
+            const auto now = std::chrono::steady_clock::now();
+            if (still.empty() || changedShare(shot, still, kOpenDoorStrip) > 0.01 ||
+                changedShare(shot, still, kClosedDoorFace) > 0.01) {
+                still = shot;
+                stillSince = now;
+            }
+            strip = changedShare(shot, first, kOpenDoorStrip);
+            face = changedShare(shot, first, kClosedDoorFace);
+            return strip > 0.4 && face > 0.4 && now - stillSince >= 400ms;
+        },
+        2 * kPatience))
+        << "the door did not come to rest elsewhere; changed: under the ceiling " << strip
+        << ", in the opening " << face;
 
     // Opened again, the sheet shows what was said and how long understanding it took.
     const auto again = openSheet(Sheet::voice, {}, true);
@@ -765,9 +815,8 @@ TEST_F(VantorKitSheetsDisplayTest, OpenGarageDoorByVoiceMovesTheDoorAndSaysSo) {
     std::string seen;
     const auto took =
         readMatch(again[0], std::regex(R"(Executed\D*?([0-9]+)\s*[.,]\s*([0-9]{2})\s*ms)"), seen);
-    if (took) {
-        EXPECT_LT(std::stod((*took)[1].str() + "." + (*took)[2].str()), 1000) << seen;
-    }
+    ASSERT_TRUE(took) << "the measured time is shown";
+    EXPECT_LT(std::stod((*took)[1].str() + "." + (*took)[2].str()), 1000) << seen;
 }
 
 namespace {
