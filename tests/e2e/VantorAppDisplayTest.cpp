@@ -129,6 +129,22 @@ class VantorAppDisplayTest : public ::testing::Test {
         return *img;
     }
 
+    // Waits until two screenshots in a row are alike, or for a few seconds when the scene sways on
+    // (the cable may never come to rest bit for bit).
+    Image waitForAStillPicture() {
+        Image shot = screenshot();
+        pollUntil(
+            [&] {
+                const auto next = grab();
+                if (!next) return false;
+                const bool settled = next->rgb == shot.rgb;
+                shot = *next;
+                return settled;
+            },
+            5s, 200ms);
+        return shot;
+    }
+
     // Waits until a screenshot shows what `holds` checks; true if one did before the deadline.
     bool soon(const std::function<bool(const Image&)>& holds,
               std::chrono::milliseconds deadline = kPatience) {
@@ -371,18 +387,8 @@ TEST_F(VantorAppDisplayTest, KeepsItsMinimumContentSize) {
 }
 
 TEST_F(VantorAppDisplayTest, TheWindowPassesItsOwnFrameAudit) {
-    // The frame a user sees once the doors have settled: two screenshots in a row alike, or the
-    // latest after a few seconds (the cable may sway on).
-    Image shot = screenshot();
-    pollUntil(
-        [&] {
-            const auto next = grab();
-            if (!next) return false;
-            const bool settled = next->rgb == shot.rgb;
-            shot = *next;
-            return settled;
-        },
-        5s, 200ms);
+    // The frame a user sees once the doors have settled.
+    const Image shot = waitForAStillPicture();
     const std::string png =
         (fs::temp_directory_path() / ("vantor3d-e2e-audit-" + xvfb_.display().substr(1) + ".png")).string();
     const auto o = x({"import", "-window", window_, "-depth", "8", "png:" + png});
@@ -995,18 +1001,8 @@ TEST_F(VantorKitSheetsDisplayTest, TheSheetsPassTheAppsOwnFrameAudit) {
             last = std::move(now);
             return same;
         })) << "the sheet never came to rest";
-        // Then the whole frame alike twice, or the latest after a few seconds (the scene beside
-        // the sheet may sway on).
-        Image shot = screenshot();
-        pollUntil(
-            [&] {
-                const auto next = grab();
-                if (!next) return false;
-                const bool settled = next->rgb == shot.rgb;
-                shot = *next;
-                return settled;
-            },
-            5s, 200ms);
+        // Then the whole frame.
+        waitForAStillPicture();
         const std::string png = (fs::temp_directory_path() /
                                  ("vantor3d-e2e-audit-" + idOf(s) + "-" + xvfb_.display().substr(1) + ".png"))
                                     .string();
