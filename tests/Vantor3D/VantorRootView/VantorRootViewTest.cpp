@@ -423,12 +423,10 @@ std::string describe(const Font& f) {
            std::to_string(static_cast<int>(f.design)) + (f.monospacedDigits ? ", mono" : "") + "}";
 }
 
-// Sizes only: a sheet slides in on the real clock, so its place moves between two layouts.
-void expectSameSizes(const View& a, const View& b, const std::string& where) {
+void expectSameFrames(const View& a, const View& b, const std::string& where) {
     ASSERT_EQ(a.children.size(), b.children.size()) << where;
-    EXPECT_EQ(a.layout.frame.width, b.layout.frame.width) << where << " " << a.tagValue;
-    EXPECT_EQ(a.layout.frame.height, b.layout.frame.height) << where << " " << a.tagValue;
-    for (std::size_t i = 0; i < a.children.size(); ++i) expectSameSizes(a.children[i], b.children[i], where);
+    EXPECT_EQ(a.layout.frame, b.layout.frame) << where << " " << a.tagValue;
+    for (std::size_t i = 0; i < a.children.size(); ++i) expectSameFrames(a.children[i], b.children[i], where);
 }
 
 // The fonts baked ahead in the background cover every sheet of the pill, and measure every text
@@ -452,6 +450,7 @@ TEST_F(VantorRootViewTest, FontsBakedAheadCoverEverySheetAndMeasureAsOnDemand) {
         screen->pill().open(sheet);
         now += 1;  // slid in
         View tree = screen->body();
+        View reference = tree;  // one screen: the sheet slides and the catalog loads meanwhile
         RecordingMeasurer recording(*fonts);
         layoutTree(tree, {0, 0, 960, 680}, recording);
         std::string missing;
@@ -479,10 +478,9 @@ TEST_F(VantorRootViewTest, FontsBakedAheadCoverEverySheetAndMeasureAsOnDemand) {
             IM_DELETE(probeAtlas);
         }
         EXPECT_FALSE(fonts->needsRebuild()) << where << " asks for fonts not baked ahead:" << missing;
-        View reference = screen->body();
         layoutTree(reference, {0, 0, 960, 680}, *onDemand);
         if (onDemand->rebuildIfNeeded()) layoutTree(reference, {0, 0, 960, 680}, *onDemand);
-        expectSameSizes(tree, reference, where);
+        expectSameFrames(tree, reference, where);
         screen->pill().dismiss(sheet);
         now += 1;
         laidOut();
