@@ -118,6 +118,8 @@ VantorApp::VantorApp() : store_(sharedStore()), root_(store_), window_(windowOpt
         if (VantorRootView::dependsOn(property)) screenMayHaveChanged_ = true;
     });
     window_.setBodyInvalidation([this] { return std::exchange(screenMayHaveChanged_, false); });
+    // The first sheet opened in a session finds its fonts baked.
+    window_.prepareFonts(zentrel::ZentrelNextControlPill::sheetFonts());
 }
 
 VantorApp::~VantorApp() {

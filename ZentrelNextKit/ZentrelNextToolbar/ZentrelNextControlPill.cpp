@@ -69,6 +69,44 @@ View ZentrelNextControlPill::body() {
     return vstack(std::move(column), 6, HorizontalAlignment::trailing).tag("pill");
 }
 
+// What laying out each sheet at the window's sizes asks for (a test keeps the list whole).
+FontSet ZentrelNextControlPill::sheetFonts() {
+    using enum FontWeight;
+    constexpr auto rounded = FontDesign::rounded;
+    constexpr auto mono = FontDesign::monospaced;
+    FontSet set;
+    set.text = {Font::system(19, bold, rounded),
+                Font::system(22, bold),
+                Font::system(13),
+                Font::system(13, semibold),
+                Font::system(13, bold),
+                Font::system(13, bold, mono),
+                Font::system(11),
+                Font::system(11, semibold),
+                Font::system(11, bold),
+                Font::system(11, bold).monospacedDigit(),
+                Font::system(11, regular, mono),
+                Font::system(10.5f),
+                Font::system(10.5f, medium),
+                Font::system(10.5f, semibold),
+                Font::system(10.5f, bold).monospacedDigit(),
+                Font::system(10.5f, regular, mono),
+                Font::system(10, semibold),
+                Font::system(9, bold)};
+    set.symbols = {Font::system(11),
+                   Font::system(11, bold),
+                   Font::system(12.5f, semibold),
+                   Font::system(13),
+                   Font::system(13, semibold),
+                   Font::system(13, bold),
+                   Font::system(14, bold),
+                   Font::system(15),
+                   Font::system(32),
+                   Font::system(46),
+                   Font::system(64)};
+    return set;
+}
+
 void ZentrelNextControlPill::open(ZentrelPillSheet sheet) {
     const auto& b = zentrelPillButtons()[static_cast<std::size_t>(sheet)];
     ZentrelSoundFab3Foley::shared().play(b.cue, b.haptic);

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/UI/FontSet.h"
 #include "Platform/UI/Presentation.h"
 #include "Platform/UI/View.h"
 #include "ZentrelNextKit/OfflineVoiceDirector/VoiceAppDomain.h"
@@ -73,6 +74,10 @@ class ZentrelNextControlPill {
     bool animating() const;
 
     static constexpr double kToastSeconds = 2.2;
+
+    // The fonts the pill's sheets lay their text and symbols in, for the host to bake before the
+    // first sheet opens.
+    static platform::ui::FontSet sheetFonts();
 
     ZentrelOfflineVoiceDirector& voiceDirector() { return *voiceDirector_; }
     ZentrelHandsFreeVoiceSheet* voiceSheet() { return voiceSheet_.get(); }

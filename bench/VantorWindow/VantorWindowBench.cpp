@@ -122,6 +122,7 @@ struct InterfaceWindow {
     platform::ui::SdlApplication window{benchWindowOptions()};
     MovingBackdrop backdrop;
 
+    InterfaceWindow() { window.prepareFonts(zentrel::ZentrelNextControlPill::sheetFonts()); }
     bool frame() {
         return window.runFrame([this] { return root.body(); }, &backdrop);
     }
@@ -163,7 +164,8 @@ BENCHMARK(BM_InterfaceWithSheetFrame)->DenseRange(0, 4)->Unit(benchmark::kMillis
 
 // Opening a sheet against the frame before it: what pressing its button runs plus the first frame
 // with the sheet ("opening"), and the frames of its slide in ("slide_slowest" is each opening's
-// slowest, median over the openings). The first opening of the process bakes the sheet's fonts.
+// slowest, median over the openings). The window bakes the sheets' fonts in the background after its
+// first frame; the first opening ("first_opening_ms") comes after the settling half second.
 void BM_SheetOpeningFrame(benchmark::State& state) {
     InterfaceWindow w;
     if (auto opened = w.window.open(); !opened) {

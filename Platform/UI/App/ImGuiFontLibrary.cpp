@@ -7,8 +7,10 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "Platform/Core/MainQueue.h"
 #include "Platform/UI/Symbols.h"
 
 namespace platform::ui {
@@ -116,9 +118,25 @@ const FaceFiles& faceFiles() {
 
 }  // namespace
 
-ImGuiFontLibrary::ImGuiFontLibrary(ImFontAtlas* atlas) : atlas_(atlas) {
+struct ImGuiFontLibrary::Baked {
+    ImFontAtlas* atlas = nullptr;  // made with IM_NEW
+    ImFont* standIn = nullptr;
+    std::map<Key, ImFont*> fonts;
+};
+
+void ImGuiFontLibrary::BakedDeleter::operator()(Baked* b) const {
+    if (b->atlas) IM_DELETE(b->atlas);
+    delete b;
+}
+
+ImGuiFontLibrary::ImGuiFontLibrary(ImFontAtlas*& atlas) : atlas_(atlas) {
     hasSystemFonts_ = std::filesystem::exists(interFile(FontWeight::regular));
     build();
+}
+
+ImGuiFontLibrary::~ImGuiFontLibrary() {
+    alive_.reset();
+    if (worker_.joinable()) worker_.join();
 }
 
 float ImGuiFontLibrary::pixelSize(const Font& font) {
@@ -159,33 +177,99 @@ bool ImGuiFontLibrary::rebuildIfNeeded() {
 }
 
 void ImGuiFontLibrary::build() {
-    atlas_->Clear();
-    atlas_->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
-    atlas_->FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
+    standIn_ = bakeInto(*atlas_, fonts_, hasSystemFonts_);
+    pending_ = false;
+}
+
+ImFont* ImGuiFontLibrary::bakeInto(ImFontAtlas& atlas, std::map<Key, ImFont*>& fonts, bool hasSystemFonts) {
+    atlas.Clear();
+    atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+    atlas.FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
     ImFontConfig base;
     base.OversampleH = 1;
     base.OversampleV = 1;
     base.PixelSnapH = true;
-    if (hasSystemFonts_) {
+    ImFont* standIn = nullptr;
+    if (hasSystemFonts) {
         base.SizePixels = 13;
-        standIn_ = atlas_->AddFontFromFileTTF(interFile(FontWeight::regular).c_str(), 13, &base, kTextRanges);
+        standIn = atlas.AddFontFromFileTTF(interFile(FontWeight::regular).c_str(), 13, &base, kTextRanges);
     } else {
-        standIn_ = atlas_->AddFontDefault();
+        standIn = atlas.AddFontDefault();
     }
-    for (auto& [key, font] : fonts_) {
+    for (auto& [key, font] : fonts) {
         font = nullptr;
         const std::string& path = faceFiles().paths[static_cast<std::size_t>(key.file)];
-        if (!hasSystemFonts_ || !std::filesystem::exists(path)) continue;
+        if (!hasSystemFonts || !std::filesystem::exists(path)) continue;
         ImFontConfig cfg = base;
         cfg.SizePixels = key.pixels;
-        font = atlas_->AddFontFromFileTTF(path.c_str(), key.pixels, &cfg,
-                                          key.symbols ? iconRanges().data() : kTextRanges);
+        font = atlas.AddFontFromFileTTF(path.c_str(), key.pixels, &cfg,
+                                        key.symbols ? iconRanges().data() : kTextRanges);
     }
-    atlas_->Build();
-    for (auto& [key, font] : fonts_) {
+    atlas.Build();
+    for (auto& [key, font] : fonts) {
         if (font && key.monoDigits) makeDigitsTabular(font);
     }
+    return standIn;
+}
+
+void ImGuiFontLibrary::bakeInBackground(const FontSet& set) {
+    if (baking_ || !hasSystemFonts_) return;
+    std::set<Key> keys;
+    for (const auto& [key, font] : fonts_) keys.insert(key);
+    for (const Font& f : set.text) keys.insert(textKey(f));
+    for (const Font& f : set.symbols) {
+        keys.insert(symbolKey(f));
+        keys.insert(textKey(f));  // a symbol's line is at least the text's line (symbolSize)
+    }
+    startBake(std::move(keys));
+}
+
+void ImGuiFontLibrary::startBake(std::set<Key> keys) {
+    if (worker_.joinable()) worker_.join();  // finished: its hop has run
+    baking_ = true;
+    wanted_ = keys;
+    iconRanges();  // the tables are made once, here rather than racing on the worker
+    faceFiles();
+    const bool hasSystemFonts = hasSystemFonts_;
+    worker_ = std::jthread([keys = std::move(keys), hasSystemFonts, alive = std::weak_ptr(alive_)] {
+        BakedPtr baked(new Baked);
+        baked->atlas = IM_NEW(ImFontAtlas)();
+        for (const Key& k : keys) baked->fonts.emplace(k, nullptr);
+        baked->standIn = bakeInto(*baked->atlas, baked->fonts, hasSystemFonts);
+        // The pixels the renderer uploads, converted here rather than on the main thread.
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        baked->atlas->GetTexDataAsRGBA32(&pixels, &w, &h);
+        MainQueue::main().post([alive, baked = std::shared_ptr<Baked>(baked.release(), BakedDeleter{})] {
+            auto self = alive.lock();
+            if (!self) return;
+            ImGuiFontLibrary& library = **self;
+            library.baked_.reset(new Baked(std::move(*baked)));
+            baked->atlas = nullptr;
+        });
+    });
+}
+
+bool ImGuiFontLibrary::adoptBackgroundBake() {
+    if (!baked_) return false;
+    BakedPtr baked = std::move(baked_);
+    baking_ = false;
+    for (const auto& [key, font] : fonts_) {
+        if (!baked->fonts.contains(key)) {
+            // Asked for while the bake ran: bake again with it; the on-demand path covers it now.
+            std::set<Key> keys = wanted_;
+            for (const auto& [k, f] : fonts_) keys.insert(k);
+            startBake(std::move(keys));
+            return false;
+        }
+    }
+    ImFontAtlas* old = atlas_;
+    atlas_ = std::exchange(baked->atlas, nullptr);
+    IM_DELETE(old);
+    standIn_ = baked->standIn;
+    fonts_ = std::move(baked->fonts);
     pending_ = false;
+    return true;
 }
 
 float ImGuiFontLibrary::textWidth(std::string_view text, const Font& font) {

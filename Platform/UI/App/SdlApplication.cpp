@@ -413,6 +413,11 @@ bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* sc
             // neither the top bar nor a sheet keeps anything.
             next = zstack({std::move(next), vstack({toastView(*toast), spacer()}).padding({.top = 12})});
         }
+        // A background bake holds every font laid out so far: the layout stays as it was.
+        if (fonts.adoptBackgroundBake()) {
+            ImGui_ImplOpenGL3_DestroyFontsTexture();
+            ImGui_ImplOpenGL3_CreateFontsTexture();
+        }
         layoutTree(next, bounds, fonts);
         bool fontsRebuilt = false;
         if (fonts.rebuildIfNeeded()) {
@@ -478,6 +483,7 @@ bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* sc
     glViewport(0, 0, dw, dh);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     SDL_GL_SwapWindow(window_);
+    if (fontsToPrepare_) fonts.bakeInBackground(*std::exchange(fontsToPrepare_, std::nullopt));
 
     return !quit_;
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Platform/Core/Error.h"
+#include "Platform/UI/FontSet.h"
 #include "Platform/UI/View.h"
 
 struct SDL_Window;
@@ -84,6 +85,11 @@ class SdlApplication {
         bodyMayHaveChanged_ = std::move(bodyMayHaveChanged);
     }
 
+    // Fonts screens not shown yet will ask for (sheets): once the first frame is on screen they
+    // are baked on a worker thread and swapped in between frames, so showing such a screen later
+    // bakes nothing. Call before the first frame.
+    void prepareFonts(FontSet fonts) { fontsToPrepare_ = std::move(fonts); }
+
     void requestQuit() { quit_ = true; }
     SDL_Window* window() const { return window_; }
 
@@ -95,6 +101,7 @@ class SdlApplication {
     std::unique_ptr<Impl> impl_;
     bool quit_ = false;
     std::function<bool()> bodyMayHaveChanged_;
+    std::optional<FontSet> fontsToPrepare_;  // until the first frame is on screen
     bool videoReady_ = false;
 };
 

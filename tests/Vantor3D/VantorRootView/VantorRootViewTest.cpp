@@ -5,15 +5,18 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Platform/Core/MainQueue.h"
 #include "Platform/UI/App/ImGuiFontLibrary.h"
 #include "Platform/UI/App/ImGuiViewRenderer.h"
 #include "Platform/UI/Layout.h"
 #include "Platform/UI/RectTestSupport.h"
+#include "support/Poll.h"
 
 namespace vantor {
 namespace {
@@ -382,6 +385,108 @@ TEST_F(VantorRootViewTest, TheFrameStepChangesOnlyPropertiesTheScreenDoesNotShow
     EXPECT_TRUE(VantorRootView::dependsOn(property::bayWidthFt));
     EXPECT_TRUE(VantorRootView::dependsOn(property::statusBanner));
     EXPECT_TRUE(VantorRootView::dependsOn(property::carDoorOpen));
+}
+
+}  // namespace
+}  // namespace vantor
+
+namespace vantor {
+namespace {
+
+// Measures with the real library and notes every font a layout asks for.
+class RecordingMeasurer final : public TextMeasurer {
+  public:
+    explicit RecordingMeasurer(ImGuiFontLibrary& fonts) : fonts_(fonts) {}
+    float textWidth(std::string_view text, const Font& font) override {
+        note(asked.text, font);
+        return fonts_.textWidth(text, font);
+    }
+    float lineHeight(const Font& font) override {
+        note(asked.text, font);
+        return fonts_.lineHeight(font);
+    }
+    Size symbolSize(std::string_view name, const Font& font) override {
+        note(asked.symbols, font);
+        return fonts_.symbolSize(name, font);
+    }
+    FontSet asked;
+
+  private:
+    static void note(std::vector<Font>& fonts, const Font& f) {
+        if (std::find(fonts.begin(), fonts.end(), f) == fonts.end()) fonts.push_back(f);
+    }
+    ImGuiFontLibrary& fonts_;
+};
+
+std::string describe(const Font& f) {
+    return "{" + std::to_string(f.size) + ", w" + std::to_string(static_cast<int>(f.weight)) + ", d" +
+           std::to_string(static_cast<int>(f.design)) + (f.monospacedDigits ? ", mono" : "") + "}";
+}
+
+void expectSameFrames(const View& a, const View& b, const std::string& where) {
+    ASSERT_EQ(a.children.size(), b.children.size()) << where;
+    EXPECT_EQ(a.layout.frame, b.layout.frame) << where << " " << a.tagValue;
+    for (std::size_t i = 0; i < a.children.size(); ++i) expectSameFrames(a.children[i], b.children[i], where);
+}
+
+// The fonts baked ahead in the background cover every sheet of the pill, and measure every text
+// exactly as fonts baked on demand do.
+TEST_F(VantorRootViewTest, FontsBakedAheadCoverEverySheetAndMeasureAsOnDemand) {
+    ASSERT_TRUE(fonts->hasSystemFonts()) << "fonts-inter is not installed";
+    laidOut();  // the root screen, as the first frame shows it
+    fonts->bakeInBackground(zentrel::ZentrelNextControlPill::sheetFonts());
+    ASSERT_TRUE(test_support::pollUntil([&] {
+        platform::MainQueue::main().drain();
+        return fonts->adoptBackgroundBake();
+    }));
+    ImFontAtlas* onDemandAtlas = IM_NEW(ImFontAtlas)();
+    auto onDemand = std::make_unique<ImGuiFontLibrary>(onDemandAtlas);
+    const zentrel::ZentrelPillSheet sheets[] = {
+        zentrel::ZentrelPillSheet::voice, zentrel::ZentrelPillSheet::share,
+        zentrel::ZentrelPillSheet::viralReel, zentrel::ZentrelPillSheet::ecosystem,
+        zentrel::ZentrelPillSheet::studioPass};
+    for (auto sheet : sheets) {
+        const std::string where = "sheet " + std::to_string(static_cast<int>(sheet));
+        screen->pill().open(sheet);
+        now += 1;  // slid in
+        View tree = screen->body();
+        View reference = tree;  // one screen: the sheet slides and the catalog loads meanwhile
+        RecordingMeasurer recording(*fonts);
+        layoutTree(tree, {0, 0, 960, 680}, recording);
+        std::string missing;
+        if (fonts->needsRebuild()) {
+            // Which of them: each alone, against a library that has baked the list.
+            ImFontAtlas* probeAtlas = IM_NEW(ImFontAtlas)();
+            {
+                ImGuiFontLibrary probe(probeAtlas);
+                probe.bakeInBackground(zentrel::ZentrelNextControlPill::sheetFonts());
+                EXPECT_TRUE(test_support::pollUntil([&] {
+                    platform::MainQueue::main().drain();
+                    return probe.adoptBackgroundBake();
+                }));
+                for (const Font& f : recording.asked.text) {
+                    probe.lineHeight(f);
+                    if (probe.needsRebuild()) missing += " text" + describe(f);
+                    probe.rebuildIfNeeded();
+                }
+                for (const Font& f : recording.asked.symbols) {
+                    probe.symbolSize("mic.fill", f);
+                    if (probe.needsRebuild()) missing += " symbol" + describe(f);
+                    probe.rebuildIfNeeded();
+                }
+            }
+            IM_DELETE(probeAtlas);
+        }
+        EXPECT_FALSE(fonts->needsRebuild()) << where << " asks for fonts not baked ahead:" << missing;
+        layoutTree(reference, {0, 0, 960, 680}, *onDemand);
+        if (onDemand->rebuildIfNeeded()) layoutTree(reference, {0, 0, 960, 680}, *onDemand);
+        expectSameFrames(tree, reference, where);
+        screen->pill().dismiss(sheet);
+        now += 1;
+        laidOut();
+    }
+    onDemand.reset();
+    IM_DELETE(onDemandAtlas);
 }
 
 }  // namespace
