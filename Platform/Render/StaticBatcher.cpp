@@ -1,5 +1,8 @@
 #include "Platform/Render/StaticBatcher.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "Platform/Render/RenderMath.h"
 
 namespace platform {
@@ -9,9 +12,42 @@ StaticBatcher::Member StaticBatcher::memberOf(const RenderItem& item) {
     return {g, g ? g->version() : 0, item.material, item.world};
 }
 
+Bounds StaticBatcher::worldBounds(const RenderItem& item) {
+    Bounds local;
+    if (!item.geometry) return local;
+    Float3 lo, hi;
+    item.geometry->bounds(lo, hi);
+    local.add(lo);
+    local.add(hi);
+    return transformBounds(local, item.world);
+}
+
+bool StaticBatcher::drawnBlended(const Material* material) {
+    // The renderer's rule: a diffuse colour that lets light through (images are drawn opaque).
+    const Color* diffuse = material ? material->diffuse.color() : nullptr;
+    return diffuse && diffuse->a < 0.999f;
+}
+
+namespace {
+
+// Closed boxes that meet, with room for the rounding of their corners: a shared face counts.
+bool touch(const Bounds& a, const Bounds& b) {
+    const auto apart = [](float lo1, float hi1, float lo2, float hi2) {
+        const float slack =
+            1e-4f * std::max({1.0f, std::fabs(lo1), std::fabs(hi1), std::fabs(lo2), std::fabs(hi2)});
+        return lo1 > hi2 + slack || lo2 > hi1 + slack;
+    };
+    return !a.empty() && !b.empty() && !apart(a.lo.x, a.hi.x, b.lo.x, b.hi.x) &&
+           !apart(a.lo.y, a.hi.y, b.lo.y, b.hi.y) && !apart(a.lo.z, a.hi.z, b.lo.z, b.hi.z);
+}
+
+}  // namespace
+
 void StaticBatcher::observe(const RenderFrame& frame) {
     restFrames_.resize(frame.items.size(), 0);
     previous_.resize(frame.items.size());
+    bounds_.resize(frame.items.size());
+    blended_.clear();
     for (std::size_t i = 0; i < frame.items.size(); ++i) {
         const Member now = memberOf(frame.items[i]);
         if (now == previous_[i]) {
@@ -19,7 +55,15 @@ void StaticBatcher::observe(const RenderFrame& frame) {
         } else {
             restFrames_[i] = 0;
             previous_[i] = now;
+            bounds_[i] = worldBounds(frame.items[i]);
         }
+        if (drawnBlended(frame.items[i].material)) blended_.push_back(bounds_[i]);
+    }
+    // Only resting items can be merged, so only they need the (few) blended items' bounds.
+    for (std::size_t i = 0; i < frame.items.size() && !blended_.empty(); ++i) {
+        if (restFrames_[i] < kRestFrames) continue;
+        for (const Bounds& b : blended_)
+            if (touch(bounds_[i], b)) restFrames_[i] = kRestFrames - 1;
     }
     std::erase_if(batches_, [](const auto& entry) { return !entry.second.used; });
     for (auto& [key, batch] : batches_) batch.used = false;

@@ -6,7 +6,11 @@
 // merged buffer is rebuilt only when its set of members or any member (geometry, version,
 // transform) changes; moving items (doors, wheels, the cable) leave it and draw on their own.
 // Merged geometry is transformed on the CPU, so its edges may round a little differently from the
-// item drawn on its own; nothing else about the pixels changes.
+// item drawn on its own; nothing else about the pixels changes. That rounding also decides depth
+// ties, so an item whose bounds touch a blended (see-through) item's never counts as resting: a
+// blended surface lying on an opaque one (the car's glasshouse on its shoulder) is depth-tested
+// against the opaque depth after the opaque pass, and a merged opaque surface would hide it over
+// whole patches where the item drawn on its own lets it through.
 // Thread rule: one per renderer, used only on the thread where the renderer's context is current
 // (the GlObject rule). Pointers it returns stay valid until the next observe().
 
@@ -29,8 +33,11 @@ class StaticBatcher {
     // and merged buffers no frame asked for since the last observe() are freed.
     void observe(const RenderFrame& frame);
     // Whether item `index` of the frame observed last has rested (same geometry, version, material
-    // and transform) for kRestFrames frames.
+    // and transform) for kRestFrames frames, and its world bounds touch no blended item's.
     bool resting(std::size_t index) const;
+
+    // Whether the renderer draws `material` blended, after the opaque items and without merging.
+    static bool drawnBlended(const Material* material);
 
     // The merged buffer of `members` (indices into `frame.items`, in draw order, at least two),
     // all drawn with `material` and the same face mode; built when the set or a member changed.
@@ -62,9 +69,12 @@ class StaticBatcher {
     using Key = std::pair<const Material*, bool>;
 
     static Member memberOf(const RenderItem& item);
+    static Bounds worldBounds(const RenderItem& item);
 
     std::vector<Member> previous_;
     std::vector<int> restFrames_;
+    std::vector<Bounds> bounds_;  // world bounds of each item, updated when the item changes
+    std::vector<Bounds> blended_;
     std::map<Key, Batch> batches_;
     std::vector<Member> scratch_;
     int built_ = 0;

@@ -1,5 +1,6 @@
-// The batcher's rules that need no GL: which items count as resting, and which surface modifiers
-// shade merged (world-space) geometry as they shade the item on its own.
+// The batcher's rules that need no GL: which items count as resting (not those a blended item
+// touches), and which surface modifiers shade merged (world-space) geometry as they shade the
+// item on its own.
 
 #include "Platform/Render/StaticBatcher.h"
 
@@ -52,6 +53,36 @@ TEST(StaticBatcherTest, AnItemRestsAfterItsFramesUnchangedAndAnyChangeStartsOver
         EXPECT_TRUE(batcher.resting(0));
         frame = changed;
     }
+}
+
+TEST(StaticBatcherTest, AnItemTouchingABlendedItemNeverRests) {
+    // A glass box standing on an opaque one (their faces meet at y = 1), one beside it (their
+    // sides meet at x = 0.5) and one well away: a merged surface would decide the glass's depth
+    // ties differently from the item on its own, so only the one away may rest.
+    Material paint;
+    const auto glass = Material::make();
+    glass->diffuse.setColor({0.1f, 0.1f, 0.1f, 0.6f});
+    RenderFrame frame;
+    frame.items = {
+        {Geometry::makeBox(2, 1, 2), &paint, Float4x4::translation({0, 0.5f, 0}), true},
+        {Geometry::makeBox(1, 1, 1), glass.get(), Float4x4::translation({0, 1.5f, 0}), true},
+        {Geometry::makeBox(1, 1, 1), &paint, Float4x4::translation({1, 1.5f, 0}), true},
+        {Geometry::makeBox(1, 1, 1), &paint, Float4x4::translation({0, 1.5f, 5}), true},
+    };
+    EXPECT_TRUE(StaticBatcher::drawnBlended(glass.get()));
+    EXPECT_FALSE(StaticBatcher::drawnBlended(&paint));
+    EXPECT_FALSE(StaticBatcher::drawnBlended(nullptr));
+    StaticBatcher batcher;
+    for (int i = 0; i <= 2 * StaticBatcher::kRestFrames; ++i) batcher.observe(frame);
+    EXPECT_FALSE(batcher.resting(0)) << "under the glass";
+    EXPECT_FALSE(batcher.resting(2)) << "beside the glass";
+    EXPECT_TRUE(batcher.resting(3)) << "away from the glass";
+
+    // Once the glass is opaque, the items it touched rest like any other.
+    glass->diffuse.setColor({0.1f, 0.1f, 0.1f, 1});
+    for (int i = 0; i < StaticBatcher::kRestFrames; ++i) batcher.observe(frame);
+    EXPECT_TRUE(batcher.resting(0));
+    EXPECT_TRUE(batcher.resting(2));
 }
 
 TEST(StaticBatcherTest, OnlyModifiersThatReadWorldPositionsAllowMerging) {

@@ -269,12 +269,15 @@ TEST_F(SceneRenderGLTest, MergingRestingDrawsKeepsTheSettledFrameButForAFewEdgeP
     };
     std::printf("main-pass draw calls: orbiting %d (%d items merged), settled %d, separate %d\n",
                 mainDraws(orbiting), orbiting.mergedItems, mainDraws(merged), mainDraws(separate));
-    // Measured 85 against 144: the doors and the car still ease from the start, the rest rests.
+    // Measured 57 against 144 (105 items merged): the store starts at rest, so the car and doors
+    // merge too; what touches the car's glass (shoulder, roof, pillars) draws on its own.
     EXPECT_LT(mainDraws(orbiting), mainDraws(separate) * 3 / 4)
         << "merging saves a quarter of the draws at least";
     // Geometry transformed on the CPU rounds a little differently from the same geometry
     // transformed in the vertex shader, which may move an edge across a pixel's sample; measured
-    // 5 of 163 200 pixels at 480 x 340. Anything more is a merged buffer drawn wrongly.
+    // 6 of 163 200 pixels at 480 x 340, all single pixels on edges. Anything more is a merged
+    // buffer drawn wrongly (merged paint under the car's glass once hid the glass's bottom face
+    // over a 550-pixel patch of the side windows).
     const int differing = differingPixels(settled, straightforward);
     std::printf("settled frame, merged (%d draw calls) vs separate (%d): %d of %d pixels differ\n",
                 merged.drawCalls, separate.drawCalls, differing, kWidth * kHeight);
