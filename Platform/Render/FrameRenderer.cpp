@@ -104,6 +104,9 @@ struct FrameRenderer::Impl {
     bool flat = false;
     int samples = 4;
     int maxSamples = 4;
+    int pixelDivisor = 1;
+    bool shadowOneTap = false;
+    int outputWidth = 0, outputHeight = 0;  // of the last frame drawn
     Stats stats;
     std::uint64_t frameIndex = 0;
     std::uint32_t earlyDepthFeature = 0;
@@ -140,7 +143,7 @@ void FrameRenderer::Impl::sort(const RenderFrame& frame) {
     candidates.clear();
     if (mergeStatic) batcher.observe(frame);
     const bool shadowed = shadow.has_value();
-    const std::uint32_t tapFeature = shadowed ? shadow->tapFeature : 0;
+    const std::uint32_t tapFeature = !shadowed ? 0u : shadowOneTap ? kShadowOneTap : shadow->tapFeature;
     const std::uint32_t passFeature = std::clamp(samples, 1, maxSamples) == 1 ? kSingleSampled : 0u;
     for (std::size_t index = 0; index < frame.items.size(); ++index) {
         const RenderItem& item = frame.items[index];
@@ -331,6 +334,15 @@ void FrameRenderer::setFlat(bool flat) {
 void FrameRenderer::setSampleCount(int samples) {
     impl_->samples = std::max(samples, 1);
 }
+void FrameRenderer::setPixelDivisor(int divisor) {
+    impl_->pixelDivisor = std::max(divisor, 1);
+}
+void FrameRenderer::setShadowOneTap(bool oneTap) {
+    impl_->shadowOneTap = oneTap;
+}
+int FrameRenderer::pixelDivisor() const {
+    return impl_->pixelDivisor;
+}
 int FrameRenderer::sampleCount() const {
     return std::clamp(impl_->samples, 1, impl_->maxSamples);
 }
@@ -382,9 +394,11 @@ void FrameRenderer::render(const RenderFrame& frame, int width, int height, unsi
 
     d.sort(frame);
 
-    d.target.ensure(width, height, std::clamp(d.samples, 1, d.maxSamples));
+    const int drawWidth = (width + d.pixelDivisor - 1) / d.pixelDivisor;
+    const int drawHeight = (height + d.pixelDivisor - 1) / d.pixelDivisor;
+    d.target.ensure(drawWidth, drawHeight, std::clamp(d.samples, 1, d.maxSamples));
     glBindFramebuffer(GL_FRAMEBUFFER, d.target.framebuffer());
-    glViewport(0, 0, width, height);
+    glViewport(0, 0, drawWidth, drawHeight);
     glDepthMask(GL_TRUE);
     glClearColor(frame.background.r, frame.background.g, frame.background.b, frame.background.a);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -403,7 +417,9 @@ void FrameRenderer::render(const RenderFrame& frame, int width, int height, unsi
     glDisable(GL_CULL_FACE);
 
     d.target.drawn();
-    d.target.present(targetFramebuffer, x, y);
+    d.outputWidth = width;
+    d.outputHeight = height;
+    d.target.present(targetFramebuffer, x, y, width, height);
 
     d.restoreState(x, y, width, height);
     d.updateStats();
@@ -413,8 +429,8 @@ void FrameRenderer::render(const RenderFrame& frame, int width, int height, unsi
 bool FrameRenderer::presentLast(unsigned targetFramebuffer, int x, int y) {
     Impl& d = *impl_;
     if (!d.ready || !d.target) return false;
-    d.target.present(targetFramebuffer, x, y);
-    glViewport(x, y, d.target.width(), d.target.height());
+    d.target.present(targetFramebuffer, x, y, d.outputWidth, d.outputHeight);
+    glViewport(x, y, d.outputWidth, d.outputHeight);
     return true;
 }
 

@@ -47,6 +47,16 @@ class FrameRenderer {
     void setSampleCount(int samples);
     int sampleCount() const;
 
+    // 1 (the default): every pixel is drawn. 2 and up: the frame is drawn at 1/divisor of the width
+    // and height (rounded up) and stretched over the output with linear filtering, for frames of a
+    // view in motion; readDepth() then has the smaller size.
+    void setPixelDivisor(int divisor);
+    int pixelDivisor() const;
+
+    // On: the shadow lookup is one filtered tap instead of the light's disc of taps, for frames of
+    // a view in motion. Off by default.
+    void setShadowOneTap(bool oneTap);
+
     // Flat frames: the same draws, multisampling and resolve, but every material drawn as its plain
     // unlit colour without images, modifiers or shadow lookups. The rasteriser's floor for a scene,
     // for measurements.

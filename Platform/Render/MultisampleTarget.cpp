@@ -29,10 +29,11 @@ void MultisampleTarget::ensure(int width, int height, int samples) {
     samples_ = samples;
 }
 
-void MultisampleTarget::present(unsigned targetFramebuffer, int x, int y) {
+void MultisampleTarget::present(unsigned targetFramebuffer, int x, int y, int outWidth, int outHeight) {
     const int width = width_, height = height_;
+    const bool stretched = outWidth != width || outHeight != height;
     GLuint source = fbo_.id();
-    if (samples_ > 1 && (resolved_ || targetFramebuffer == 0 || x != 0 || y != 0)) {
+    if (samples_ > 1 && (resolved_ || stretched || targetFramebuffer == 0 || x != 0 || y != 0)) {
         if (!resolved_) {
             const GLuint resolveFbo = resolveTarget_.framebuffer(width, height);
             glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_.id());
@@ -44,7 +45,8 @@ void MultisampleTarget::present(unsigned targetFramebuffer, int x, int y) {
     }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, targetFramebuffer);
-    glBlitFramebuffer(0, 0, width, height, x, y, x + width, y + height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBlitFramebuffer(0, 0, width, height, x, y, x + outWidth, y + outHeight, GL_COLOR_BUFFER_BIT,
+                      stretched ? GL_LINEAR : GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, targetFramebuffer);
 }
 

@@ -3,7 +3,8 @@
 // resolve of a drawn frame into a caller's framebuffer. A multisample resolve must keep its
 // rectangle and (by some drivers' reading) its format, so a resolve into a window's framebuffer or
 // at an offset goes through a plain buffer of its own, which then holds the frame: showing it again
-// is a plain copy.
+// is a plain copy. A frame drawn smaller than its output (a view in motion) is stretched over it
+// with linear filtering.
 // Thread rule: one per renderer, used only on the thread where its context is current (the
 // GlObject rule).
 
@@ -25,8 +26,9 @@ class MultisampleTarget {
 
     // A new frame was drawn into framebuffer(): the next present() resolves it again.
     void drawn() { resolved_ = false; }
-    // Copies the last frame drawn to (x, y) of `targetFramebuffer` and leaves that bound.
-    void present(unsigned targetFramebuffer, int x, int y);
+    // Copies the last frame drawn to (x, y) of `targetFramebuffer`, stretched to outWidth x
+    // outHeight, and leaves that framebuffer bound.
+    void present(unsigned targetFramebuffer, int x, int y, int outWidth, int outHeight);
     // The drawn depth, one float a pixel, rows bottom to top. Waits for the GPU.
     std::vector<float> readDepth() const;
 

@@ -31,10 +31,11 @@ bool SceneViewRenderer::prepare(int width, int height) {
     if (control_) frame_.camera.world = control_->cameraTransform();
     const bool sceneChanged = tracker_.changed(frame_, width, height);
     // Two changing frames in a row are motion. The frame after it differs from the last drawn in its
-    // multisampling, so it is drawn again in full quality.
+    // multisampling and resolution, so it is drawn again in full quality.
     const bool motion = motionPath_ && sceneChanged && lastChanged_;
     lastChanged_ = sceneChanged;
-    const bool changed = sceneChanged || std::max(view_.antialiasingSamples, 1) != drawnSamples_;
+    const bool changed =
+        sceneChanged || drawnInMotion_ || std::max(view_.antialiasingSamples, 1) != drawnSamples_;
     prepared_ = Prepared{width, height, changed, motion};
     return changed;
 }
@@ -48,7 +49,10 @@ void SceneViewRenderer::draw(int width, int height, unsigned targetFramebuffer, 
         return;
     }
     drawnSamples_ = motion ? 1 : std::max(view_.antialiasingSamples, 1);
+    drawnInMotion_ = motion;
     renderer_.setSampleCount(drawnSamples_);
+    renderer_.setPixelDivisor(motion ? motionDivisor_ : 1);
+    renderer_.setShadowOneTap(motion);
     renderer_.render(frame_, width, height, targetFramebuffer, x, y);
     tracker_.drawn(frame_, width, height);
     ++counts_.drawn;

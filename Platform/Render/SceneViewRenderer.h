@@ -5,12 +5,14 @@
 // window feeds pointer deltas to orbit/pan/zoom; once the user has moved the camera, the frame is
 // drawn from the controlled viewpoint instead of the view's point of view. A frame that would draw
 // the same as the last one drawn (FrameChangeTracker) is not drawn: the last one is shown again.
-// While every frame changes (an orbit, a swinging door) frames are drawn without multisampling;
-// the first frame once motion stops is drawn in full quality from the exact values.
+// While every frame changes (an orbit, a swinging door) frames are drawn without multisampling and
+// at half the width and height, stretched over the view; the first frame once motion stops is drawn
+// in full quality from the exact values.
 //   [X] Window output: draw(w, h, 0) renders into the current context's default framebuffer.
 //   [X] Offscreen output: draw(w, h, OffscreenTarget::framebuffer(w, h)) under EglOffscreenContext.
 // Main thread only (this renderer's "rendering thread" is the main thread); the view must outlive it.
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +46,9 @@ class SceneViewRenderer {
 
     // Off: every frame is drawn in full quality, moving or not (measurements). On by default.
     void setMotionPath(bool enabled) { motionPath_ = enabled; }
+    // Frames in motion are drawn at 1/divisor of the width and height (2 by default; 1: every pixel,
+    // for passes that need the full-size depth of every frame).
+    void setMotionPixelDivisor(int divisor) { motionDivisor_ = std::max(divisor, 1); }
 
     struct FrameCounts {
         int drawn = 0;       // frames drawn
@@ -86,7 +91,9 @@ class SceneViewRenderer {
     };
     std::optional<Prepared> prepared_;
     int drawnSamples_ = 0;
+    bool drawnInMotion_ = false;  // the last frame drawn was drawn the cheaper way
     bool motionPath_ = true;
+    int motionDivisor_ = 2;
     bool lastChanged_ = false;  // the previous prepare() found a change
     std::optional<OrbitCameraController> control_;
     OrbitCameraLimits limits_;

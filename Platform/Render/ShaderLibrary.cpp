@@ -107,6 +107,7 @@ std::string mainFragmentShader(std::uint32_t features, LightCounts lights, std::
     define(kEmissionMap, "EMISSION_MAP");
     define(kConstantLighting, "CONSTANT_LIGHTING");
     define(kShadowed, "SHADOWED");
+    define(kShadowOneTap, "SHADOW_ONE_TAP");
     s += "#define SHADOW_TAPS " + std::to_string(4 * (((features & kShadowTapsMask) >> 9) + 1)) + "\n";
     s += "#define NUM_DIRECTIONAL " + std::to_string(lights.directional) + "\n";
     s += "#define NUM_OMNI " + std::to_string(lights.omni) + "\n";
@@ -195,7 +196,11 @@ float shadowFactor(vec3 worldPos, vec3 n) {
     vec3 c = p.xyz / p.w;
     float lit = 0.0;
     // Each tap is a hardware-filtered 2 x 2 comparison, so few taps already give a smooth edge.
+#ifdef SHADOW_ONE_TAP
+    lit = texture(u_shadowMap, c) * float(SHADOW_TAPS);
+#else
     for (int i = 0; i < SHADOW_TAPS; ++i) lit += texture(u_shadowMap, vec3(c.xy + POISSON[i] * u_shadowRadius, c.z));
+#endif
     float outside = step(1.0, max(max(c.x, c.y), c.z)) + step(max(c.x, c.y), 0.0);
     return outside > 0.0 ? 1.0 : lit / float(SHADOW_TAPS);
 }

@@ -42,6 +42,8 @@ enum ShaderFeature : std::uint32_t {
     // makes every state a first one; the GL program itself comes from the cache either way.
     kBlendedPass = 1u << 12,
     kSingleSampled = 1u << 13,
+    // With kShadowed: one filtered tap at the centre instead of the disc, for frames in motion.
+    kShadowOneTap = 1u << 14,
 };
 
 struct SurfaceModifierParts {

@@ -6,10 +6,11 @@
 // timings; writes the last frame. --ui draws the whole window, interface included; --orbit turns
 // the camera around the car at that rate, so every frame is new; --flat draws every material as its
 // plain colour with no shadow lookup, the rasteriser's floor for the scene; --full-quality draws
-// moving frames with full multisampling as well; --separate-draws turns off merging resting items
-// that share a material, so each item is one draw call. --sky PHASE lights the garage for a time of day and
-// --fracture bursts shards at the workbench after one second; --temporal runs the accumulation pass
-// on every frame and writes its output (HeadlessRealism).
+// moving frames as settled ones are (full size, multisampling, shadow filter); --separate-draws
+// turns off merging resting items that share a material, so each item is one draw call. --sky PHASE
+// lights the garage for a time of day and --fracture bursts shards at the workbench after one
+// second; --temporal runs the accumulation pass on every frame and writes its output
+// (HeadlessRealism).
 
 #include <epoxy/gl.h>
 
@@ -160,6 +161,8 @@ int runHeadless(const cli::Invocation& call) {
     if (auto ready = renderer.initialize(); !ready) return call.failure(ready.error().message);
     renderer.renderer().setFlat(flat);
     renderer.setMotionPath(!fullQuality);
+    // The accumulation reprojects every frame's colour by its depth at the full size.
+    if (call.has("--temporal")) renderer.setMotionPixelDivisor(1);
     renderer.renderer().setMergeStatic(!separateDraws);
     if (auto started = realism.startTemporal(); !started) return call.failure(started.error().message);
     platform::OffscreenTarget target;
@@ -245,7 +248,8 @@ constexpr cli::Option kHeadlessOptions[] = {
     {"--screenshot", "FILE.png", "write the last frame as a PNG"},
     {"--orbit", "DEG_PER_S", "turn the camera around the car at this rate, so every frame is drawn"},
     {"--flat", "", "draw every material as its plain colour with no shadow lookup (the rasteriser's floor)"},
-    {"--full-quality", "", "draw moving frames with full multisampling too, as settled ones are"},
+    {"--full-quality", "",
+     "draw moving frames as settled ones are: full size, multisampling and shadow filter"},
     {"--separate-draws", "",
      "draw every item on its own, without merging resting items that share a material"},
     {"--ui", "", "draw the whole window, interface included, at its real size"},

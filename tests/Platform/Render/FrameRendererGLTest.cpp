@@ -145,6 +145,8 @@ TEST_F(FrameRendererGLTest, TranslucentItemsBlendBackToFrontWhateverTheirOrder) 
 }
 
 TEST_F(FrameRendererGLTest, DirectionalLightCastsASoftShadow) {
+    // Each picture is measured on its own: frames changing one after another must not count as motion.
+    renderer_->setMotionPath(false);
     camera_->setPosition({0, 6, 0.01f});
     camera_->look({0, 0, 0});
     addBox({6, 0.1f, 6}, {0, -0.05f, 0}, material(LightingModel::physicallyBased, {0.8f, 0.8f, 0.8f, 1}));
@@ -256,6 +258,7 @@ TEST_F(FrameRendererGLTest, EmissionGlowsWithoutLightsAndScalesWithIntensity) {
 }
 
 TEST_F(FrameRendererGLTest, RepeatWrappedTextureTilesAcrossAFaceUnderItsTransform) {
+    renderer_->setMotionPath(false);  // each picture measured on its own, in full quality
     // A 2 x 1 image, black then white, scaled 4 times: eight bands across the face when repeating,
     // a single black-then-white split (stretched edge texels) when clamped.
     std::vector<std::uint8_t> pixels = {0, 0, 0, 255, 255, 255, 255, 255};

@@ -218,19 +218,35 @@ TEST_F(SceneRenderGLTest, ASettledFrameIsShownAgainAndIsTheFrameDrawnFromScratch
     // Orbit around the car: every frame is new and drawn, the shadow map patched as things move.
     orbitAroundTheCar(12);
     EXPECT_GE(renderer_->frameCounts().inMotion, 10) << "an orbit is drawn the cheaper way";
-    // Motion stops: the doors finish easing (steps without drawing). The next frame still changed,
-    // as the one before it did, so it is drawn in motion; the one after, unchanged, is the settled
-    // frame, drawn in full quality.
+    EXPECT_EQ(renderer_->renderer().pixelDivisor(), 2) << "a frame in motion is drawn at half size";
+    const platform::RgbaImage moving = target_.readPixels();
+    // Motion stops: the doors finish easing (steps without drawing). The next frame is drawn in
+    // motion if it still changed, as the one before it did; the one after, unchanged, is the
+    // settled frame, drawn in full quality.
     stepWithoutDrawing(360);
     drawOnly();
     const int inMotion = renderer_->frameCounts().inMotion;
     const platform::RgbaImage settled = drawOnly();
     EXPECT_EQ(renderer_->frameCounts().inMotion, inMotion) << "the settled frame is not a motion frame";
+    EXPECT_EQ(renderer_->renderer().pixelDivisor(), 1);
+    // The same view drawn both ways (the camera stopped where the orbit ended): the cheaper frame is
+    // stretched over the whole view, so it differs from the settled one only in detail, mostly
+    // along edges and in shadows' soft edges.
+    int far = 0;
+    for (std::size_t i = 0; i < moving.pixels.size(); i += 4)
+        for (std::size_t c = 0; c < 3; ++c)
+            if (std::abs(int(moving.pixels[i + c]) - int(settled.pixels[i + c])) > 40) {
+                ++far;
+                break;
+            }
+    EXPECT_GT(differingPixels(moving, settled), 0) << "the motion frame is the cheaper one";
+    EXPECT_LT(far, kWidth * kHeight / 20) << "the motion frame covers the view as the settled one does";
 
     // The straightforward way: a renderer that has drawn nothing before, with no kept shadow map.
     const platform::RgbaImage straightforward = drawnStraightforwardly();
     EXPECT_EQ(differingPixels(settled, straightforward), 0) << "the settled frame is the full-quality frame";
     if (const char* dir = std::getenv("VANTOR_GL_TEST_DUMP")) {
+        (void)platform::writePng(moving, std::string(dir) + "/moving.png");
         (void)platform::writePng(settled, std::string(dir) + "/settled.png");
         (void)platform::writePng(straightforward, std::string(dir) + "/straightforward.png");
     }
