@@ -3,12 +3,12 @@
 // renderer calls the scene view's frame callback (which only posts to the main queue), the loop drains the
 // main queue (store step and scene sync), then the frame is drawn offscreen through EGL and waited
 // for; a frame that would draw the same as the last one shows that one again. Prints one line of
-// timings; writes the last frame. --ui draws the whole window, interface included; --orbit turns
-// the camera around the car at that rate, so every frame is new; --flat draws every material as its
-// plain colour with no shadow lookup, the rasteriser's floor for the scene; --full-quality draws
-// moving frames as settled ones are (full size, multisampling, shadow filter); --separate-draws
-// turns off merging resting items that share a material, so each item is one draw call. --sky PHASE
-// lights the garage for a time of day and --fracture bursts shards at the workbench after one
+// timings; writes the last frame. Frame N is drawn at N/60 s, as on a 60 Hz display. --ui draws the whole
+// window, interface included; --orbit turns the camera around the car at that rate, so every frame is new;
+// --flat draws every material as its plain colour with no shadow lookup, the rasteriser's floor for the
+// scene; --full-quality draws moving frames as settled ones are (full size, multisampling, shadow filter);
+// --separate-draws turns off merging resting items that share a material, so each item is one draw call.
+// --sky PHASE lights the garage for a time of day and --fracture bursts shards at the workbench after one
 // second; --temporal runs the accumulation pass on every frame and writes its output
 // (HeadlessRealism).
 
@@ -43,6 +43,8 @@
 
 namespace vantor {
 namespace {
+
+constexpr double kFramesPerSecond = 60.0;
 
 using Clock = std::chrono::steady_clock;
 
@@ -178,7 +180,8 @@ int runHeadless(const cli::Invocation& call) {
         interface = std::make_unique<platform::ui::OffscreenInterface>();
         if (auto ready = interface->initialize(); !ready) return call.failure(ready.error().message);
     }
-    double lastClock = platform::SceneViewRenderer::clockSeconds();
+    const double clockStart = platform::SceneViewRenderer::clockSeconds();
+    double lastClock = clockStart;
 
     std::vector<double> frameMs;
     frameMs.reserve(static_cast<std::size_t>(frames));
@@ -188,7 +191,10 @@ int runHeadless(const cli::Invocation& call) {
     const Clock::time_point loopStart = Clock::now();
     for (int i = 0; i < frames; ++i) {
         const Clock::time_point frameStart = Clock::now();
-        const double now = platform::SceneViewRenderer::clockSeconds();
+        // Frames are timed as a 60 Hz display would show them, not by the wall clock: a frame shown
+        // again takes a millisecond, so wall time would leave a short run at the first instant,
+        // and every run of the same options draws the same frames.
+        const double now = clockStart + i / kFramesPerSecond;
         if (orbitDegPerSec != 0 && i > 0) {
             // The turn for the time since the last frame, as pointer pixels of the camera control.
             const double radians = orbitDegPerSec * std::numbers::pi / 180.0 * (now - lastTime);
