@@ -154,9 +154,7 @@ void FrameRenderer::Impl::sort(const RenderFrame& frame) {
         const std::string& modifier = flat ? noModifier : surfaceModifierOf(material);
         // Early depth writes would survive a discard, so a modifier that may discard tests late.
         const bool mayDiscard = modifier.find("discard") != std::string::npos;
-        // Images carry their own alpha but are drawn opaque: sorting per texel is not possible anyway.
-        const Color* diffuseColor = material.diffuse.color();
-        const bool blended = diffuseColor && diffuseColor->a < 0.999f;
+        const bool blended = StaticBatcher::drawnBlended(&material);
         const std::uint32_t features =
             (flat ? kConstantLighting : featuresOf(material, shadowed) | tapFeature) |
             (mayDiscard ? 0u : earlyDepthFeature) | (blended ? kBlendedPass : 0u) | passFeature;

@@ -23,7 +23,8 @@ Bounds StaticBatcher::worldBounds(const RenderItem& item) {
 }
 
 bool StaticBatcher::drawnBlended(const Material* material) {
-    // The renderer's rule: a diffuse colour that lets light through (images are drawn opaque).
+    // A diffuse colour that lets light through. Images carry their own alpha but are drawn opaque:
+    // sorting per texel is not possible anyway.
     const Color* diffuse = material ? material->diffuse.color() : nullptr;
     return diffuse && diffuse->a < 0.999f;
 }
