@@ -105,9 +105,9 @@ endfunction()
 function(vantor_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  # Test sources share heavy headers (GoogleTest, the units under test): compiling them in batches
-  # halves the test build, which is most of a clean build.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
+  # Test sources share heavy headers (GoogleTest, the units under test): compiling each test
+  # program as one source more than halves the test build, which is most of a clean build.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
   # Every test may run programs, start Xvfb and poll through tests/support ("support/Process.h").
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} VantorTestSupport GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
