@@ -8,14 +8,17 @@
 namespace test_support {
 
 Xvfb::Xvfb(const std::string& screen) {
-    // Xvfb picks a free display itself and writes its number to descriptor 3.
+    // Xvfb picks a free display itself and writes its number to descriptor 3. By default the
+    // server resets when its last client leaves, and drops a client that connects meanwhile: the
+    // readiness probe below would then race the program under test, so it never resets.
     int fds[2];
     if (pipe(fds) != 0) {
         problem_ = "no pipe for Xvfb";
         return;
     }
-    server_ = ChildProcess({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"},
-                           {.passFd = fds[1]});
+    server_ =
+        ChildProcess({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
+                     {.passFd = fds[1]});
     close(fds[1]);
     if (!server_.started()) {
         close(fds[0]);
