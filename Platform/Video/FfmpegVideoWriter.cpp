@@ -358,7 +358,8 @@ Expected<void> FfmpegVideoWriter::addInput(const VideoWriterSettings& s) {
         av_opt_set_int(sws, "dsth", s.height, 0);
         av_opt_set_int(sws, "dst_format", AV_PIX_FMT_YUV420P, 0);
         av_opt_set_int(sws, "sws_flags", SWS_BILINEAR, 0);
-        av_opt_set_int(sws, "threads", 0, 0);  // slices over every core, as ffmpeg's scale filter does
+        // Slices over every core, as ffmpeg's scale filter does, unless the caller keeps cores free.
+        av_opt_set_int(sws, "threads", std::max(s.encoderThreads, 0), 0);
         if (sws_init_context(sws, nullptr, nullptr) < 0) {
             sws_freeContext(sws);
             sws = nullptr;

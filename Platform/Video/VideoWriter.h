@@ -41,8 +41,8 @@ struct VideoWriterSettings {
     std::int32_t expectedFrameRate = 30;      // frames per second the caller delivers
     std::int32_t maxKeyFrameInterval = 30;    // frames between key frames at most
     bool expectsMediaDataInRealTime = false;  // true would trade speed for never blocking
-    int encoderThreads = 0;            // x265 workers; 0: one per core (conversion always uses every core)
-    std::size_t pixelBufferCount = 3;  // buffers the caller may hold or have queued
+    int encoderThreads = 0;                   // x265 workers and conversion slices; 0: one per core
+    std::size_t pixelBufferCount = 3;         // buffers the caller may hold or have queued
     bool operator==(const VideoWriterSettings&) const = default;
 };
 

@@ -124,8 +124,9 @@ void ZentrelNextControlPill::open(ZentrelPillSheet sheet) {
                 [this](const Zentrel3DBlueprint& bp) { importBlueprint(bp); }, graph_);
             break;
         case ZentrelPillSheet::viralReel:
-            reelSheet_ = std::make_unique<ZentrelViralReelSheet>(std::string(appID_.displayName()),
-                                                                 kReelSubtitle, accent_, captureSnapshot_);
+            reelSheet_ = std::make_unique<ZentrelViralReelSheet>(
+                std::string(appID_.displayName()), kReelSubtitle, accent_, captureSnapshot_,
+                ZentrelViralClipExporter::ExportOptions{.encoderThreads = kReelExportThreads});
             break;
         case ZentrelPillSheet::ecosystem:
             ecosystemSheet_ = std::make_unique<ZentrelEcosystemHubSheet>(appID_, accent_);

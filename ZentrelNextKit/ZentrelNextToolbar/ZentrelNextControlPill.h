@@ -87,6 +87,10 @@ class ZentrelNextControlPill {
     ZentrelViralReelSheet* reelSheet() { return reelSheet_.get(); }
 
     static constexpr const char* kReelSubtitle = "1080\u00D71920 60fps Showcase";
+    // A reel rendered from the window paints, converts and encodes on two threads: on a machine
+    // without a GPU the window draws on every core, and an export on all of them too made its
+    // frames 60–80 % slower instead of about 20 %, for an export less than a second shorter.
+    static constexpr int kReelExportThreads = 2;
 
   private:
     platform::ui::View glassIconButton(const ZentrelPillButton& b);

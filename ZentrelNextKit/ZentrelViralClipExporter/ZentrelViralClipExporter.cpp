@@ -97,7 +97,8 @@ ViralClipExportResult exportVerticalReelNow(const VerticalReelRequest& request, 
     if (!pool) return std::unexpected(ZentrelViralClipError::pixelBufferPoolMissing());
 
     ViralClipFrameComposer composer(settings.width, settings.height, request.accentRGB,
-                                    request.sourceSnapshot, request.frameCount);
+                                    request.sourceSnapshot, request.frameCount,
+                                    ViralClipFrameComposer::Glow::cached, options.encoderThreads);
     for (std::int64_t i = 0; i < request.frameCount; ++i) {
         const Wait wait = waitUntilReady(writer, cancel);
         if (wait == Wait::cancelled) return std::unexpected(ViralClipExportCancelled{});

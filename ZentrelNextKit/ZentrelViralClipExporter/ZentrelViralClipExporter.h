@@ -68,7 +68,9 @@ using WriterFactory = std::function<platform::Expected<std::unique_ptr<platform:
 
 struct ExportOptions {
     WriterFactory makeWriter;  // empty: FfmpegVideoWriter
-    int encoderThreads = 0;    // 0: all cores
+    // Threads that paint, convert and encode the frames; 0: one per core. An export from a window
+    // keeps this small, so the window's own drawing is not starved while the clip renders.
+    int encoderThreads = 0;
     // Called on the export thread after each frame is appended (or skipped), with frames done.
     std::function<void(std::int64_t framesDone, std::int64_t frameCount)> progress;
 };
