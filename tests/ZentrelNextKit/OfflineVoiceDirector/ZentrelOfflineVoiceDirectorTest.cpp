@@ -6,27 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Storage/StorageTestSupport.h"
 #include "ZentrelNextKit/PortfolioUnlockGraph/ZentrelPortfolioGraph.h"
+#include "tests/ZentrelNextKit/PortfolioUnlockGraph/PrivateStoresEnvironment.h"
 
 namespace zentrel {
 namespace {
 
-// The shared portfolio graph of this executable lives in private XDG directories on the embedded
-// store, set up before anything uses it.
-class PrivateStores : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        ::unsetenv("ZENTREL_CLOUD_KV_URL");
-        home_ = std::make_unique<storage_test::TemporaryXdgHome>();
-    }
-    void TearDown() override { home_.reset(); }
-
-  private:
-    std::unique_ptr<storage_test::TemporaryXdgHome> home_;
-};
 [[maybe_unused]] ::testing::Environment* const stores =
-    ::testing::AddGlobalTestEnvironment(new PrivateStores);
+    ::testing::AddGlobalTestEnvironment(new zentrel_test::PrivateStoresEnvironment);
 
 // Records what the director asks of its synthesizer into a shared event log.
 class RecordingSynthesizer final : public platform::SpeechSynthesizer {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Platform/Storage/StorageTestSupport.h"
 #include "Platform/UI/ShareService.h"
+#include "tests/ZentrelNextKit/PortfolioUnlockGraph/PrivateStoresEnvironment.h"
 #include "tests/ZentrelNextKit/ZentrelNextToolbar/SheetTreeSupport.h"
 
 namespace zentrel {
@@ -13,19 +13,8 @@ namespace {
 
 using namespace platform::ui;
 
-class PrivateStores : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        ::unsetenv("ZENTREL_CLOUD_KV_URL");
-        home_ = std::make_unique<storage_test::TemporaryXdgHome>();
-    }
-    void TearDown() override { home_.reset(); }
-
-  private:
-    std::unique_ptr<storage_test::TemporaryXdgHome> home_;
-};
 [[maybe_unused]] ::testing::Environment* const stores =
-    ::testing::AddGlobalTestEnvironment(new PrivateStores);
+    ::testing::AddGlobalTestEnvironment(new zentrel_test::PrivateStoresEnvironment);
 
 Zentrel3DBlueprint bay(std::string title) {
     Zentrel3DBlueprint b;

@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "Platform/Core/MainQueue.h"
-#include "Platform/Storage/StorageTestSupport.h"
 #include "ZentrelNextKit/UGCBlueprintCodecAndGI/ZentrelUGCShareCodec.h"
 #include "ZentrelNextKit/ZentrelLiveOpsAndPortals/ZentrelEcosystemPortals.h"
 #include "ZentrelNextKit/ZentrelViralClipExporter/ZentrelDailyChallengeSeed.h"
+#include "tests/ZentrelNextKit/PortfolioUnlockGraph/PrivateStoresEnvironment.h"
 #include "tests/ZentrelNextKit/ZentrelNextToolbar/SheetTreeSupport.h"
 
 namespace zentrel {
@@ -19,19 +19,8 @@ namespace {
 
 using namespace platform::ui;
 
-class PrivateStores : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        ::unsetenv("ZENTREL_CLOUD_KV_URL");
-        home_ = std::make_unique<storage_test::TemporaryXdgHome>();
-    }
-    void TearDown() override { home_.reset(); }
-
-  private:
-    std::unique_ptr<storage_test::TemporaryXdgHome> home_;
-};
 [[maybe_unused]] ::testing::Environment* const stores =
-    ::testing::AddGlobalTestEnvironment(new PrivateStores);
+    ::testing::AddGlobalTestEnvironment(new zentrel_test::PrivateStoresEnvironment);
 
 class ControlPillTest : public ::testing::Test {
   protected:
