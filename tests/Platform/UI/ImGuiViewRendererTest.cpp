@@ -8,6 +8,7 @@
 
 #include "Platform/UI/App/ImGuiFontLibrary.h"
 #include "Platform/UI/Layout.h"
+#include "tests/Platform/UI/ImGuiFrameDriver.h"
 
 namespace platform::ui {
 namespace {
@@ -22,40 +23,14 @@ View topLeft(View v) {
 
 class ImGuiViewRendererTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = {400, 300};
-        io.DeltaTime = 1.0f / 60;
-        fonts = std::make_unique<ImGuiFontLibrary>(io.Fonts);
-        renderer = std::make_unique<ImGuiViewRenderer>(*fonts);
-    }
-    void TearDown() override {
-        renderer.reset();
-        fonts.reset();
-        ImGui::DestroyContext();
-    }
-
     // One frame of `build()` with the pointer at `p`, the button held or not.
     void frame(const std::function<View()>& build, Point p, bool down) {
-        View tree = build();
-        layoutTree(tree, {0, 0, 400, 300}, *fonts);
-        if (fonts->rebuildIfNeeded()) layoutTree(tree, {0, 0, 400, 300}, *fonts);
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = {p.x, p.y};
-        io.MouseDown[0] = down;
-        unsigned char* pixels;
-        int w, h;
-        io.Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
-        ImGui::NewFrame();
-        renderer->draw(tree);
-        ImGui::Render();
-        drawnVertices = ImGui::GetDrawData()->TotalVtxCount;
+        driver.frame(build(), p, down);
+        drawnVertices = driver.drawnVertices();
     }
 
-    std::unique_ptr<ImGuiFontLibrary> fonts;
-    std::unique_ptr<ImGuiViewRenderer> renderer;
+    ImGuiFrameDriver driver{{400, 300}};
+    ImGuiFontLibrary* fonts = &driver.fonts();
     int drawnVertices = 0;
 };
 

@@ -17,6 +17,7 @@
 #include "Platform/UI/Layout.h"
 #include "Platform/UI/RectTestSupport.h"
 #include "support/Poll.h"
+#include "tests/Platform/UI/ImGuiFrameDriver.h"
 
 namespace vantor {
 namespace {
@@ -313,37 +314,7 @@ using namespace platform::ui;
 // the control under the pointer, inside the sheet's scroll view, not on what lies behind.
 class SheetClickTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = {960, 680};
-        io.DeltaTime = 1.0f / 60;
-        fonts = std::make_unique<ImGuiFontLibrary>(io.Fonts);
-        renderer = std::make_unique<ImGuiViewRenderer>(*fonts);
-        screen = std::make_unique<VantorRootView>(store);
-    }
-    void TearDown() override {
-        screen.reset();
-        renderer.reset();
-        fonts.reset();
-        ImGui::DestroyContext();
-    }
-    View frame(Point p, bool down) {
-        View tree = screen->body();
-        layoutTree(tree, {0, 0, 960, 680}, *fonts);
-        if (fonts->rebuildIfNeeded()) layoutTree(tree, {0, 0, 960, 680}, *fonts);
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = {p.x, p.y};
-        io.MouseDown[0] = down;
-        unsigned char* pixels;
-        int w, h;
-        io.Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
-        ImGui::NewFrame();
-        renderer->draw(tree);
-        ImGui::Render();
-        return tree;
-    }
+    View frame(Point p, bool down) { return driver.frame(screen->body(), p, down); }
     void click(Point p) {
         frame(p, false);
         frame(p, true);
@@ -351,9 +322,8 @@ class SheetClickTest : public ::testing::Test {
     }
 
     VantorStore store;
-    std::unique_ptr<ImGuiFontLibrary> fonts;
-    std::unique_ptr<ImGuiViewRenderer> renderer;
-    std::unique_ptr<VantorRootView> screen;
+    ImGuiFrameDriver driver{{960, 680}};
+    std::unique_ptr<VantorRootView> screen = std::make_unique<VantorRootView>(store);
 };
 
 TEST_F(SheetClickTest, AQuickCommandInTheVoiceSheetTakesTheClick) {
