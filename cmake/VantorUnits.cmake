@@ -112,6 +112,10 @@ function(vantor_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} VantorTestSupport GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   vantor_target_defaults(${name})
+  # A test's own code is set-up and assertions: in an optimised tree it compiles without
+  # optimisation or debug information, two to three times faster, while the libraries it tests
+  # stay as the application ships them.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0 -g0>)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
