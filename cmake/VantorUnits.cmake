@@ -126,6 +126,12 @@ function(vantor_test name)
   if(ARG_ENV)
     list(APPEND props ENVIRONMENT "${ARG_ENV}")
   endif()
+  # The sanitizer tree runs no GL or display test (`./build.sh test` leaves those labels out
+  # there), so it does not build their programs either.
+  if(VANTOR_SANITIZE AND ("gl" IN_LIST ARG_LABELS OR "display" IN_LIST ARG_LABELS))
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    return()
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
 
