@@ -3,6 +3,9 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <utility>
+
+#include "Platform/Render/Gl/ProgramLinker.h"
 
 namespace platform::ui {
 
@@ -55,20 +58,11 @@ void main() {
 }
 )";
 
-gl::Shader compile(GLenum type, const char* src) {
-    gl::Shader s(glCreateShader(type));
-    glShaderSource(s.id(), 1, &src, nullptr);
-    glCompileShader(s.id());
-    return s;
-}
-
+// The shaders are fixed text for any GL 3.3 driver; were one refused, program 0 draws no blur
+// instead of stopping the window.
 gl::Program link(const char* vertex, const char* fragment) {
-    const gl::Shader vs = compile(GL_VERTEX_SHADER, vertex), fs = compile(GL_FRAGMENT_SHADER, fragment);
-    gl::Program program = gl::Program::make();
-    glAttachShader(program.id(), vs.id());
-    glAttachShader(program.id(), fs.id());
-    glLinkProgram(program.id());
-    return program;
+    auto program = gl::linkProgram(vertex, fragment);
+    return program ? std::move(*program) : gl::Program{};
 }
 
 }  // namespace
