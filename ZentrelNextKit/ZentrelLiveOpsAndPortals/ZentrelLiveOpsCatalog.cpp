@@ -1,12 +1,24 @@
 #include "ZentrelNextKit/ZentrelLiveOpsAndPortals/ZentrelLiveOpsCatalog.h"
 
+#include <cstdlib>
+#include <utility>
+
+#include "Platform/Net/Http/CurlHttpClient.h"
 #include "ZentrelNextKit/ZentrelLiveOpsAndPortals/ZentrelWebEndpoint.h"
 
 namespace zentrel {
 
 ZentrelLiveOpsCatalog& ZentrelLiveOpsCatalog::shared() {
-    // Never destroyed: a refresh's delivery may still be queued when the process exits.
-    static ZentrelLiveOpsCatalog* const catalog = new ZentrelLiveOpsCatalog(platform::HttpClient::shared());
+    // Never destroyed, nor its client: a transfer or a refresh's delivery may still be running or
+    // queued when the process exits.
+    static ZentrelLiveOpsCatalog* const catalog = [] {
+        platform::CurlHttpClient::Options options;
+        // The kit's setting: a CA file trusted in place of the system's, read once, at creation.
+        if (const char* ca = std::getenv("ZENTREL_HTTPS_CA_FILE"); ca != nullptr && *ca != '\0')
+            options.caFile = ca;
+        auto* client = new platform::CurlHttpClient(platform::MainQueue::main(), std::move(options));
+        return new ZentrelLiveOpsCatalog(*client);
+    }();
     return *catalog;
 }
 

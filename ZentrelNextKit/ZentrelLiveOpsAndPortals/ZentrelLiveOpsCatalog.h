@@ -24,7 +24,8 @@ class ZentrelLiveOpsCatalog : public platform::Observable {
     // A catalog is a few KB; far more than this is not one.
     static constexpr std::size_t kMaxDocumentBytes = 1024 * 1024;
 
-    // Created on first use, over the process's HTTP client; lives until the process ends.
+    // Created on first use, over an HTTP client of its own that trusts the system's certificates,
+    // or those of the file $ZENTREL_HTTPS_CA_FILE names in their place; lives until the process ends.
     static ZentrelLiveOpsCatalog& shared();
 
     // "https://" + the web endpoint's host + "/api/liveops-catalog.json".

@@ -1,10 +1,5 @@
 #include "Platform/Net/Http/HttpClient.h"
 
-#include <cstdlib>
-
-#include "Platform/Core/MainQueue.h"
-#include "Platform/Net/Http/CurlHttpClient.h"
-
 namespace platform {
 
 HttpTask& HttpTask::operator=(HttpTask&& other) noexcept {
@@ -33,17 +28,6 @@ void HttpTask::State::deliver(Expected<HttpResponse> result) {
     HttpCompletion run = std::move(completion);
     completion = nullptr;
     if (run) run(std::move(result));
-}
-
-HttpClient& HttpClient::shared() {
-    // Never destroyed: a transfer may still be running while the process exits.
-    static HttpClient* const client = [] {
-        CurlHttpClient::Options options;
-        if (const char* ca = std::getenv("ZENTREL_HTTPS_CA_FILE"); ca != nullptr && *ca != '\0')
-            options.caFile = ca;
-        return new CurlHttpClient(MainQueue::main(), std::move(options));
-    }();
-    return *client;
 }
 
 }  // namespace platform

@@ -2,7 +2,7 @@
 // An asynchronous HTTPS GET: the request waits on a thread the client owns and its outcome comes
 // back through a main queue, so callers stay main-thread-only.
 //
-//     auto client = platform::HttpClient::shared();
+//     platform::CurlHttpClient client(platform::MainQueue::main(), {});
 //     task_ = client.get({.url = "https://web.example/api/doc.json", .timeoutSec = 4},
 //                        [](platform::Expected<platform::HttpResponse> r) { ... });
 //
@@ -70,11 +70,6 @@ struct HttpTask::State {
 class HttpClient {
   public:
     virtual ~HttpClient() = default;
-
-    // The process's client, on libcurl, delivering to MainQueue::main(). Created on first use and
-    // kept until the process ends. Its trusted certificates are the system's, or those of the file
-    // named by $ZENTREL_HTTPS_CA_FILE (read once, at creation) in their place.
-    static HttpClient& shared();
 
     // Main thread. Starts a GET; the completion runs later on the client's queue, at most once,
     // and never after the task is cancelled or destroyed.
