@@ -8,10 +8,6 @@
 namespace platform {
 namespace {
 
-bool sameOwner(const std::weak_ptr<const Geometry>& a, const std::shared_ptr<const Geometry>& b) {
-    return !a.owner_before(b) && !b.owner_before(a);
-}
-
 bool readsFrameTime(const Material& m) {
     return std::any_of(m.shaderModifiers.begin(), m.shaderModifiers.end(), [](const auto& entry) {
         return entry.second.find("scn_frame.time") != std::string::npos ||

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Platform/Render/FrameLights.h"
+#include "Platform/Render/Gl/Uniforms.h"
 #include "Platform/Render/GpuCache.h"
 #include "Platform/Render/MultisampleTarget.h"
 #include "Platform/Render/RenderMath.h"
@@ -30,11 +31,15 @@ struct Resolved {
     std::shared_ptr<const Image> image;
 };
 
+// An image with pixels to sample; an empty one is drawn as if there were none.
+bool drawable(const Image* image) {
+    return image && image->width > 0 && image->height > 0;
+}
+
 Resolved resolve(const MaterialProperty& p, Color fallback) {
     if (const Color* c = p.color()) return {*c, nullptr};
     if (const float* v = p.number()) return {{*v, *v, *v, 1}, nullptr};
-    if (auto image = p.sharedImage(); image && image->width > 0 && image->height > 0)
-        return {fallback, image};
+    if (auto image = p.sharedImage(); drawable(image.get())) return {fallback, image};
     return {fallback, nullptr};
 }
 
@@ -48,16 +53,9 @@ std::array<float, 9> uvMatrix(const Float4x4& m) {
     return {m.at(0, 0), m.at(1, 0), 0, m.at(0, 1), m.at(1, 1), 0, m.at(0, 3), m.at(1, 3), 1};
 }
 
-void setMatrix(GLint location, const Float4x4& m) {
-    if (location >= 0) glUniformMatrix4fv(location, 1, GL_FALSE, &m.columns[0].x);
-}
-
 // Meshes without colours carry white ones, so vertex colours need no variant of their own.
 std::uint32_t featuresOf(const Material& m, bool shadowedFrame) {
-    const auto hasImage = [](const MaterialProperty& p) {
-        const Image* image = p.image();
-        return image && image->width > 0 && image->height > 0;
-    };
+    const auto hasImage = [](const MaterialProperty& p) { return drawable(p.image()); };
     std::uint32_t f = 0;
     if (hasImage(m.diffuse)) f |= kDiffuseMap;
     if (hasImage(m.emission)) f |= kEmissionMap;
@@ -73,10 +71,11 @@ std::uint32_t featuresOf(const Material& m, bool shadowedFrame) {
     return f;
 }
 
+const std::string kNoModifier;
+
 const std::string& surfaceModifierOf(const Material& m) {
-    static const std::string none;
     const auto it = m.shaderModifiers.find(ShaderModifierEntryPoint::surface);
-    return it == m.shaderModifiers.end() ? none : it->second;
+    return it == m.shaderModifiers.end() ? kNoModifier : it->second;
 }
 
 // One draw: an item on its own, or resting items merged in world space (world is the identity).
@@ -96,6 +95,11 @@ struct MergeCandidate {
 };
 
 const Float4x4 kIdentity{};
+
+Float4x4 projectionOf(const RenderCamera& camera, float aspect) {
+    const float fov = camera.fieldOfViewDeg * std::numbers::pi_v<float> / 180.0f;
+    return perspective(fov, aspect, camera.zNear, camera.zFar);
+}
 
 }  // namespace
 
@@ -127,6 +131,7 @@ struct FrameRenderer::Impl {
     Float4x4 view, projection;
     float time = 0;
 
+    int samplesDrawn() const { return std::clamp(samples, 1, maxSamples); }
     void sort(const RenderFrame& frame);
     void merge(const RenderFrame& frame);
     void setFrameUniforms(GpuProgram& p);
@@ -144,14 +149,13 @@ void FrameRenderer::Impl::sort(const RenderFrame& frame) {
     if (mergeStatic) batcher.observe(frame);
     const bool shadowed = shadow.has_value();
     const std::uint32_t tapFeature = !shadowed ? 0u : shadowOneTap ? kShadowOneTap : shadow->tapFeature;
-    const std::uint32_t passFeature = std::clamp(samples, 1, maxSamples) == 1 ? kSingleSampled : 0u;
+    const std::uint32_t passFeature = samplesDrawn() == 1 ? kSingleSampled : 0u;
     for (std::size_t index = 0; index < frame.items.size(); ++index) {
         const RenderItem& item = frame.items[index];
         GpuMesh* mesh = cache.mesh(item);
         if (!mesh) continue;
         const Material& material = item.material ? *item.material : defaultMaterial();
-        static const std::string noModifier;
-        const std::string& modifier = flat ? noModifier : surfaceModifierOf(material);
+        const std::string& modifier = flat ? kNoModifier : surfaceModifierOf(material);
         // Early depth writes would survive a discard, so a modifier that may discard tests late.
         const bool mayDiscard = modifier.find("discard") != std::string::npos;
         const bool blended = StaticBatcher::drawnBlended(&material);
@@ -217,7 +221,7 @@ void FrameRenderer::Impl::setFrameUniforms(GpuProgram& p) {
     glUniform3f(p.cameraPosition, cameraPosition.x, cameraPosition.y, cameraPosition.z);
     lights.upload(p);
     if (shadow) {
-        setMatrix(p.shadowMatrix, shadow->matrix);
+        gl::setMatrix(p.shadowMatrix, shadow->matrix);
         if (p.shadowRadius >= 0) glUniform1f(p.shadowRadius, shadow->radiusUV);
         if (p.shadowNormalOffset >= 0) glUniform1f(p.shadowNormalOffset, shadow->normalOffset);
     }
@@ -227,7 +231,7 @@ void FrameRenderer::Impl::setFrameUniforms(GpuProgram& p) {
 
 void FrameRenderer::Impl::bindMap(int unit, const MaterialProperty& property, GLint uvLocation) {
     const std::shared_ptr<const Image> image = property.sharedImage();
-    if (!image || image->width <= 0 || image->height <= 0) return;
+    if (!drawable(image.get())) return;
     // Uploading binds the new texture to the active unit: make that this map's own unit, or the
     // upload would replace the map an earlier property had just bound.
     glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
@@ -245,10 +249,10 @@ void FrameRenderer::Impl::draw(const DrawEntry& e) {
     glUseProgram(p.id);
     setFrameUniforms(p);
     const Float4x4 modelView = view * world;
-    setMatrix(p.model, world);
-    if (p.normal >= 0) setMatrix(p.normal, transpose(inverse(world).value_or(Float4x4{})));
-    setMatrix(p.modelView, modelView);
-    setMatrix(p.mvp, projection * modelView);
+    gl::setMatrix(p.model, world);
+    if (p.normal >= 0) gl::setMatrix(p.normal, transpose(inverse(world).value_or(Float4x4{})));
+    gl::setMatrix(p.modelView, modelView);
+    gl::setMatrix(p.mvp, projection * modelView);
     const Resolved diffuse = resolve(m.diffuse, Color::white());
     const Float3 d = toLinear(diffuse.color);
     glUniform4f(p.diffuse, d.x, d.y, d.z, diffuse.color.a);
@@ -342,7 +346,7 @@ int FrameRenderer::pixelDivisor() const {
     return impl_->pixelDivisor;
 }
 int FrameRenderer::sampleCount() const {
-    return std::clamp(impl_->samples, 1, impl_->maxSamples);
+    return impl_->samplesDrawn();
 }
 const FrameRenderer::Stats& FrameRenderer::stats() const {
     return impl_->stats;
@@ -352,9 +356,7 @@ const std::string& FrameRenderer::lastShaderError() const {
 }
 
 Float4x4 FrameRenderer::viewProjection(const RenderCamera& camera, float aspect) {
-    const Float4x4 view = inverse(camera.world).value_or(Float4x4{});
-    const float fov = camera.fieldOfViewDeg * std::numbers::pi_v<float> / 180.0f;
-    return perspective(fov, aspect, camera.zNear, camera.zFar) * view;
+    return projectionOf(camera, aspect) * inverse(camera.world).value_or(Float4x4{});
 }
 
 void FrameRenderer::render(const RenderFrame& frame, int width, int height, unsigned targetFramebuffer, int x,
@@ -368,9 +370,7 @@ void FrameRenderer::render(const RenderFrame& frame, int width, int height, unsi
 
     d.view = inverse(frame.camera.world).value_or(Float4x4{});
     d.cameraPosition = transformPoint(frame.camera.world, {0, 0, 0});
-    const float fov = frame.camera.fieldOfViewDeg * std::numbers::pi_v<float> / 180.0f;
-    d.projection = perspective(fov, static_cast<float>(width) / static_cast<float>(height),
-                               frame.camera.zNear, frame.camera.zFar);
+    d.projection = projectionOf(frame.camera, static_cast<float>(width) / static_cast<float>(height));
     d.time = static_cast<float>(d.frameIndex) / 60.0f;
 
     glEnable(GL_DEPTH_TEST);
@@ -394,7 +394,7 @@ void FrameRenderer::render(const RenderFrame& frame, int width, int height, unsi
 
     const int drawWidth = (width + d.pixelDivisor - 1) / d.pixelDivisor;
     const int drawHeight = (height + d.pixelDivisor - 1) / d.pixelDivisor;
-    d.target.ensure(drawWidth, drawHeight, std::clamp(d.samples, 1, d.maxSamples));
+    d.target.ensure(drawWidth, drawHeight, d.samplesDrawn());
     glBindFramebuffer(GL_FRAMEBUFFER, d.target.framebuffer());
     glViewport(0, 0, drawWidth, drawHeight);
     glDepthMask(GL_TRUE);

@@ -66,7 +66,7 @@ GpuMesh* GpuCache::mesh(const RenderItem& item) {
     if (!geometry) return nullptr;
     auto it = meshes_.find(geometry);
     if (it != meshes_.end() && it->second.version == geometry->version() &&
-        !it->second.owner.owner_before(item.geometry) && !item.geometry.owner_before(it->second.owner)) {
+        sameOwner(it->second.owner, item.geometry)) {
         it->second.lastUsed = frameIndex_;
         return it->second.vao ? &it->second : nullptr;
     }
@@ -88,8 +88,7 @@ GpuMesh* GpuCache::mesh(const RenderItem& item) {
 GLuint GpuCache::texture(const std::shared_ptr<const Image>& image) {
     GpuTexture& texture = textures_[image.get()];
     texture.lastUsed = frameIndex_;
-    if (texture.texture && !texture.owner.owner_before(image) && !image.owner_before(texture.owner))
-        return texture.texture.id();
+    if (texture.texture && sameOwner(texture.owner, image)) return texture.texture.id();
     if (!texture.texture) texture.texture = gl::Texture::make();
     texture.owner = image;
     glBindTexture(GL_TEXTURE_2D, texture.texture.id());

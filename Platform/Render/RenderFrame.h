@@ -15,6 +15,13 @@
 
 namespace platform {
 
+// Whether `kept` still names the object `now` points at: the caches key GPU copies by address,
+// and a freed object's address may come back for another.
+template <class T>
+bool sameOwner(const std::weak_ptr<const T>& kept, const std::shared_ptr<const T>& now) {
+    return !kept.owner_before(now) && !now.owner_before(kept);
+}
+
 struct RenderItem {
     std::shared_ptr<const Geometry> geometry;
     const Material* material = nullptr;  // null: a plain white material

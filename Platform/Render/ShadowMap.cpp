@@ -4,15 +4,12 @@
 #include <cmath>
 
 #include "Platform/Render/Gl/ProgramLinker.h"
+#include "Platform/Render/Gl/Uniforms.h"
 #include "Platform/Render/RenderMath.h"
 #include "Platform/Render/ShaderLibrary.h"
 
 namespace platform {
 namespace {
-
-void setMatrix(GLint location, const Float4x4& m) {
-    if (location >= 0) glUniformMatrix4fv(location, 1, GL_FALSE, &m.columns[0].x);
-}
 
 void makeDepthTarget(gl::Framebuffer& fbo, gl::Texture& texture, int size) {
     if (!texture) texture = gl::Texture::make();
@@ -51,6 +48,9 @@ Expected<void> ShadowMap::initialize() {
     depthProgram_ = std::move(*program);
     depthMVP_ = glGetUniformLocation(depthProgram_.id(), "u_lightMVP");
     hasCopyImage_ = epoxy_gl_version() >= 43 || epoxy_has_gl_extension("GL_ARB_copy_image");
+    GLint maxSize = 4096;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    maxMapSize_ = std::min(maxSize, 8192);
     return {};
 }
 
@@ -84,7 +84,7 @@ void ShadowMap::drawCasters(const LightRect* area, const Float4x4& lightVP, Want
     for (std::size_t i = 0; i < casterDraws_.size(); ++i) {
         const ShadowCaster& c = drawnCasters_[i];
         if (!wanted(i) || (area && !area->touches(c))) continue;
-        setMatrix(depthMVP_, lightVP * c.world);  // where the map has it
+        gl::setMatrix(depthMVP_, lightVP * c.world);  // where the map has it
         glBindVertexArray(casterDraws_[i].mesh->vao.id());
         glDrawElements(GL_TRIANGLES, casterDraws_[i].mesh->indexCount, GL_UNSIGNED_INT, nullptr);
         ++counts_.draws;
@@ -117,9 +117,7 @@ std::optional<ShadowPass> ShadowMap::plan(const RenderFrame& frame, const Render
     const Float4x4 lightProj = orthographic(-radius, radius, -radius, radius, radius * 0.5f, radius * 3.5f);
     ShadowPass pass;
     pass.lightVP = lightProj * lightView;
-    GLint maxSize = 4096;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-    pass.size = std::clamp(light.shadowMapSize > 0 ? light.shadowMapSize : 2048, 64, std::min(maxSize, 8192));
+    pass.size = std::clamp(light.shadowMapSize > 0 ? light.shadowMapSize : 2048, 64, maxMapSize_);
 
     Float4x4 bias = Float4x4::scale({0.5f, 0.5f, 0.5f});
     bias.columns[3] = {0.5f, 0.5f, 0.5f, 1};

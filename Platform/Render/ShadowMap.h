@@ -64,6 +64,7 @@ class ShadowMap {
     gl::Program depthProgram_;
     GLint depthMVP_ = -1;
     bool hasCopyImage_ = false;
+    int maxMapSize_ = 4096;  // the driver's largest texture, capped at 8192
     Counts counts_;
 
     gl::Framebuffer shadowFbo_;

@@ -75,11 +75,6 @@ bool StaticBatcher::resting(std::size_t index) const {
 }
 
 bool StaticBatcher::modifierAllowsMerging(std::string_view modifier) {
-    constexpr std::string_view kWorldPosition = "scn_node.modelTransform * vec4(_surface.position";
-    std::size_t worldUses = 0;
-    for (std::size_t at = modifier.find(kWorldPosition); at != std::string_view::npos;
-         at = modifier.find(kWorldPosition, at + 1))
-        ++worldUses;
     const auto count = [modifier](std::string_view word) {
         std::size_t n = 0;
         for (std::size_t at = modifier.find(word); at != std::string_view::npos;
@@ -87,6 +82,7 @@ bool StaticBatcher::modifierAllowsMerging(std::string_view modifier) {
             ++n;
         return n;
     };
+    const std::size_t worldUses = count("scn_node.modelTransform * vec4(_surface.position");
     // Any other use of the node's transforms or of the model-space position would see the merge.
     return count("scn_node") == worldUses && count("_surface.position") == worldUses;
 }
@@ -98,11 +94,8 @@ GpuMesh* StaticBatcher::merged(const RenderFrame& frame, const std::vector<std::
     scratch_.clear();
     for (std::size_t i : members) scratch_.push_back(memberOf(frame.items[i]));
     bool same = batch.members == scratch_;
-    for (std::size_t k = 0; same && k < members.size(); ++k) {
-        const auto& owner = batch.owners[k];
-        const auto& geometry = frame.items[members[k]].geometry;
-        same = !owner.owner_before(geometry) && !geometry.owner_before(owner);
-    }
+    for (std::size_t k = 0; same && k < members.size(); ++k)
+        same = sameOwner(batch.owners[k], frame.items[members[k]].geometry);
     if (same) return batch.mesh.vao ? &batch.mesh : nullptr;
 
     batch.members = scratch_;

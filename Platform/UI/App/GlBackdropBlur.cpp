@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "Platform/Render/Gl/ProgramLinker.h"
@@ -20,14 +21,18 @@ void main() {
 }
 )";
 
-// Nine taps folded into five bilinear fetches; sigma about 2.5 texels of the quarter-size image.
-const char* const kFragment = R"(#version 330 core
+// What both blur passes begin with: the source, the axis and one texel's step along it.
+const char* const kPassHead = R"(#version 330 core
 in vec2 uv;
 out vec4 colour;
 uniform sampler2D source;
 uniform vec2 direction;
 void main() {
     vec2 texel = direction / vec2(textureSize(source, 0));
+)";
+
+// Nine taps folded into five bilinear fetches; sigma about 2.5 texels of the quarter-size image.
+const char* const kExactPass = R"(
     const float w0 = 0.2270270270, w1 = 0.3162162162, w2 = 0.0702702703;
     const float o1 = 1.3846153846, o2 = 3.2307692308;
     vec3 c = texture(source, uv).rgb * w0;
@@ -42,13 +47,7 @@ void main() {
 // The exact blur's two passes along one axis folded into one: their combined weights on whole
 // texels, paired into bilinear fetches (the last pair, under 0.2 %, left out). Equal to the exact
 // blur but for the rounding between passes.
-const char* const kMovingFragment = R"(#version 330 core
-in vec2 uv;
-out vec4 colour;
-uniform sampler2D source;
-uniform vec2 direction;
-void main() {
-    vec2 texel = direction / vec2(textureSize(source, 0));
+const char* const kMovingPass = R"(
     const float w[6] = float[6](0.1910329, 0.1557914, 0.1289715, 0.0703416, 0.0428213, 0.0050279);
     const float o[6] = float[6](0.0, 1.774154, 3.523050, 5.142708, 7.323508, 9.677824);
     vec3 c = texture(source, uv).rgb * w[0];
@@ -60,15 +59,14 @@ void main() {
 
 // The shaders are fixed text for any GL 3.3 driver; were one refused, program 0 draws no blur
 // instead of stopping the window.
-gl::Program link(const char* vertex, const char* fragment) {
-    auto program = gl::linkProgram(vertex, fragment);
+gl::Program linkPass(const char* body) {
+    auto program = gl::linkProgram(kVertex, std::string(kPassHead) + body);
     return program ? std::move(*program) : gl::Program{};
 }
 
 }  // namespace
 
-GlBackdropBlur::GlBackdropBlur()
-    : program_(link(kVertex, kFragment)), movingProgram_(link(kVertex, kMovingFragment)) {
+GlBackdropBlur::GlBackdropBlur() : program_(linkPass(kExactPass)), movingProgram_(linkPass(kMovingPass)) {
     directionLoc_ = glGetUniformLocation(program_.id(), "direction");
     movingDirectionLoc_ = glGetUniformLocation(movingProgram_.id(), "direction");
 }

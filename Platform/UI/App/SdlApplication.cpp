@@ -27,7 +27,9 @@ namespace platform::ui {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr double kFramePeriod = 1.0 / 60;
+// One frame of a 60 Hz display.
+constexpr Clock::duration kFrameStep =
+    std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60));
 
 // What a key produced when no text event came with it (control keys, or modifiers that
 // suppress text): the desktop's conventional control characters, else the key's own character.
@@ -249,7 +251,7 @@ int SdlApplication::run(const std::function<View()>& body, HostedScene* scene) {
     for (auto nextFrame = Clock::now();;) {
         impl_->frameDue = nextFrame;
         if (!runFrame(body, scene)) break;
-        nextFrame += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFramePeriod));
+        nextFrame += kFrameStep;
         const auto now = Clock::now();
         if (nextFrame > now)
             std::this_thread::sleep_until(nextFrame);
@@ -267,8 +269,7 @@ bool SdlApplication::runFrame(const std::function<View()>& body, HostedScene* sc
     if (!impl_->started) {
         // One period before the first frame, so that no frame has the time 0, which the frame step
         // reads as "no frame before".
-        impl_->start = frameTime - std::chrono::duration_cast<Clock::duration>(
-                                       std::chrono::duration<double>(kFramePeriod));
+        impl_->start = frameTime - kFrameStep;
         impl_->started = true;
     }
     View& tree = impl_->tree;
